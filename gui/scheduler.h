@@ -1,0 +1,27 @@
+// The exit flag, the window-thread lock, the window scheduler thread and
+// the thread every window runs in.
+//
+// Shutdown: SetExitFlag(1) makes the scheduler leave its loop and the
+// running window thread run its window's Exit and end. The scheduler then
+// joins every window thread it started, destroys every window record it
+// still knows of (started, called but never started, or left in place
+// because it was current) and ends; joining the scheduler thread is the
+// end of the windowing. Messages of the window type still queued are the
+// message object's owner's to clear.
+#pragma once
+
+#include "gui/message.h"
+#include "gui/window.h"
+
+int InitExitFlag();
+int GetExitFlag();
+int SetExitFlag(int iFlag);
+
+int InitThreadLock();
+int LockWindowThread();
+int UnlockWindowThread();
+
+// Argument: the GUIMESSAGE*.
+void *WindowSchedulerThread(void *pThreadArg);
+// Argument: the GUIWINDOW*. Uses the current message object.
+void *DefaultWindowThread(void *pThreadArg);

@@ -1,0 +1,63 @@
+/*
+ * The seam between the application (and the driver's user-space build) and
+ * the operating system. Every device node, file path, shell command, sleep
+ * and clock reading goes through these calls. Two implementations exist and
+ * one is chosen at link time: platform/linux passes everything to the real
+ * system; platform/sim serves it from the simulated instrument.
+ *
+ * Each call has the contract of the C library call it is named after
+ * (result, errno), so code reads the same as on the instrument.
+ */
+#ifndef PLATFORM_PLATFORM_H
+#define PLATFORM_PLATFORM_H
+
+#include <dirent.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <sys/select.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/types.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Devices and files. Absolute paths are the instrument's own paths. */
+int plat_open(const char *path, int flags, ...);
+int plat_close(int fd);
+ssize_t plat_read(int fd, void *buf, size_t count);
+ssize_t plat_write(int fd, const void *buf, size_t count);
+off_t plat_lseek(int fd, off_t offset, int whence);
+int plat_ioctl(int fd, unsigned long request, void *arg);
+void *plat_mmap(void *addr, size_t length, int prot, int flags, int fd, off_t offset);
+int plat_munmap(void *addr, size_t length);
+
+FILE *plat_fopen(const char *path, const char *mode);
+DIR *plat_opendir(const char *path);
+int plat_stat(const char *path, struct stat *st);
+int plat_access(const char *path, int mode);
+int plat_unlink(const char *path);
+int plat_mkdir(const char *path, mode_t mode);
+
+/* The fixed shell commands of the instrument. */
+int plat_system(const char *command);
+FILE *plat_popen(const char *command, const char *type);
+int plat_pclose(FILE *stream);
+
+/*
+ * Time. select() is both the descriptor wait and the millisecond sleep of
+ * the application; its timeout runs on the platform clock.
+ */
+int plat_select(int nfds, fd_set *readfds, fd_set *writefds, fd_set *exceptfds,
+                struct timeval *timeout);
+void plat_sleep_us(uint64_t usec);
+uint64_t plat_monotonic_us(void);
+int plat_gettimeofday(struct timeval *tv);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

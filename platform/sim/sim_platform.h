@@ -1,0 +1,95 @@
+// The simulated instrument's side of the seam: the instrument root that
+// stands in for the instrument's file system, the registry of simulated
+// devices, the handlers of the fixed shell commands, and the scaled clock.
+// Models register themselves here; the application only sees platform.h.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace simplat {
+
+// One open of a simulated device, holding a real descriptor number owned by
+// the simulator. Every request defaults to the C library on that
+// descriptor, so a device backed by a pipe, a pseudo-terminal or a memfd
+// overrides nothing; a device the host kernel cannot serve overrides what it
+// answers. Overrides follow the C library contract: -1 with errno on error.
+class OpenFile {
+  public:
+    explicit OpenFile(int fd) : fd_(fd) {}
+    virtual ~OpenFile();
+    OpenFile(const OpenFile &) = delete;
+    OpenFile &operator=(const OpenFile &) = delete;
+
+    int fd() const { return fd_; }
+
+    virtual ssize_t read(void *buf, size_t count);
+    virtual ssize_t write(const void *buf, size_t count);
+    virtual off_t lseek(off_t offset, int whence);
+    virtual int ioctl(unsigned long request, void *arg);
+    virtual void *mmap(void *addr, size_t length, int prot, int flags, off_t offset);
+    // Releases the descriptor; called once, when the application closes it
+    // or when the instrument is torn down with the file still open.
+    virtual int close();
+
+  private:
+    int fd_;
+};
+
+class Device {
+  public:
+    virtual ~Device() = default;
+    // Returns the new open file, or nullptr with errno set when refused.
+    virtual std::shared_ptr<OpenFile> open(int flags) = 0;
+};
+
+// A real descriptor with no data behind it, for devices whose every request
+// is served by the model (the descriptor only has to be a unique number that
+// the host kernel will not hand out to anyone else meanwhile).
+int reserve_descriptor();
+
+// Makes `root` (created if missing) the instrument's file system and starts
+// the clock at `speed`. Any earlier set-up is torn down first.
+void setup(const std::string &root, double speed);
+// Closes what the application left open, forgets every device and command,
+// and returns the clock to real time. The root's files stay.
+void teardown();
+bool active();
+std::string root();
+
+// The host path of an instrument path: absolute paths are placed below the
+// root, ".." never climbs above it. Empty when no instrument is set up.
+std::string host_path(const std::string &instrument_path);
+
+void add_device(const std::string &path, std::shared_ptr<Device> device);
+void remove_device(const std::string &path);
+
+// Handler of one fixed command line: returns the exit status and fills what
+// the command prints (read back through popen).
+using CommandHandler = std::function<int(const std::string &command, std::string &output)>;
+void add_command(const std::string &command, CommandHandler handler);
+void remove_command(const std::string &command);
+
+double clock_speed();
+// Changes the speed from now on; simulated time stays continuous.
+void set_clock_speed(double speed);
+
+// A fresh, empty instrument root in a temporary directory at the given clock
+// speed; everything is torn down and the directory removed when it goes.
+class ScopedInstrument {
+  public:
+    explicit ScopedInstrument(double speed = 1.0);
+    ~ScopedInstrument();
+    ScopedInstrument(const ScopedInstrument &) = delete;
+    ScopedInstrument &operator=(const ScopedInstrument &) = delete;
+    const std::string &root() const { return root_; }
+
+  private:
+    std::string root_;
+};
+
+} // namespace simplat

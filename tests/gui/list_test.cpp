@@ -1,0 +1,3 @@
+#include "gui/list.h"
+#include <gtest/gtest.h>
+TEST(x, y) { EXPECT_NE(CreateList(1), nullptr); }

@@ -1,0 +1,1 @@
+#include "opm_tuning.h"
