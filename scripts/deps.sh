@@ -8,7 +8,9 @@ packages=(
     build-essential
     cmake
     ninja-build
+    clang
     clang-format
+    libclang-rt-14-dev
     googletest
     libgtest-dev
     libgmock-dev
