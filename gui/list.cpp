@@ -116,9 +116,15 @@ int ListSplice(GUILIST *pAttach, GUILIST *pList)
     return 0;
 }
 
-int ListEmpty(GUILIST *pList) { return pList->iCount == 0 ? 1 : 0; }
+int ListEmpty(GUILIST *pList)
+{
+    return pList->iCount == 0 ? 1 : 0;
+}
 
-int ListFull(GUILIST *pList) { return pList->iCount >= pList->iLimit ? 1 : 0; }
+int ListFull(GUILIST *pList)
+{
+    return pList->iCount >= pList->iLimit ? 1 : 0;
+}
 
 GUIOBJ *CreateListNode(void *pObj)
 {

@@ -3,7 +3,8 @@
 #include <atomic>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 std::atomic<GUIMESSAGE *> g_pCurrMessage{nullptr};
 
@@ -44,11 +45,15 @@ int ClearNodes(GUILIST *pList)
     return 0;
 }
 
-GUIOBJ *FirstNode(GUILIST *pList) { return reinterpret_cast<GUIOBJ *>(pList->pHead); }
+GUIOBJ *FirstNode(GUILIST *pList)
+{
+    return reinterpret_cast<GUIOBJ *>(pList->pHead);
+}
 
 GUIOBJ *NextNode(GUIOBJ *pNode, GUILIST *pList)
 {
-    return pNode->List.pNext == pList->pHead ? nullptr : reinterpret_cast<GUIOBJ *>(pNode->List.pNext);
+    return pNode->List.pNext == pList->pHead ? nullptr
+                                             : reinterpret_cast<GUIOBJ *>(pNode->List.pNext);
 }
 
 GUIOBJ *FindRegNode(int iMsgCode, void *pRecvObj, GUILIST *pReg)
@@ -99,7 +104,10 @@ int DestroyMessage(GUIMESSAGE **ppMsgObj)
     return 0;
 }
 
-GUIMESSAGE *GetCurrMessage() { return g_pCurrMessage.load(); }
+GUIMESSAGE *GetCurrMessage()
+{
+    return g_pCurrMessage.load();
+}
 
 int SetCurrMessage(GUIMESSAGE *pMsgObj)
 {
@@ -120,7 +128,8 @@ GUIMESSAGE_ITEM *ReadMessageQueue(GUIMESSAGE *pMsgObj)
 {
     if (pMsgObj == nullptr || pMsgObj->pMsgQueue == nullptr || ListEmpty(pMsgObj->pMsgQueue))
         return nullptr;
-    return static_cast<GUIMESSAGE_ITEM *>(TakeNode(FirstNode(pMsgObj->pMsgQueue), pMsgObj->pMsgQueue));
+    return static_cast<GUIMESSAGE_ITEM *>(
+        TakeNode(FirstNode(pMsgObj->pMsgQueue), pMsgObj->pMsgQueue));
 }
 
 GUIMESSAGE_ITEM *RecvSpecialMessage(int iMsgType, GUIMESSAGE *pMsgObj)
@@ -144,8 +153,8 @@ int ClearMessageQueue(GUIMESSAGE *pMsgObj)
     return ClearNodes(pMsgObj->pMsgQueue);
 }
 
-int LoginMessageReg(int iMsgCode, void *pRecvObj, MSGFUNC fnMsgFunc, void *pOutArg,
-                    int iOutLength, GUIMESSAGE *pMsgObj)
+int LoginMessageReg(int iMsgCode, void *pRecvObj, MSGFUNC fnMsgFunc, void *pOutArg, int iOutLength,
+                    GUIMESSAGE *pMsgObj)
 {
     if (pMsgObj == nullptr)
         return -1;

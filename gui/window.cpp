@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 // Initialised statically so that the current window can be read before
 // InitCurrWindow has run.
@@ -26,8 +27,8 @@ GUIWINDOW *CreateWindow(unsigned int uiPlaceX, unsigned int uiPlaceY, unsigned i
                         unsigned int uiWndHeight, WNDFUNC fnWndInit, WNDFUNC fnWndExit,
                         WNDFUNC fnWndPaint, WNDFUNC fnWndLoop, THREADFUNC fnWndThread)
 {
-    if (fnWndInit == nullptr || fnWndExit == nullptr || fnWndPaint == nullptr ||
-        uiWndWidth == 0 || uiWndHeight == 0)
+    if (fnWndInit == nullptr || fnWndExit == nullptr || fnWndPaint == nullptr || uiWndWidth == 0 ||
+        uiWndHeight == 0)
         return nullptr;
     auto *pWndObj = static_cast<GUIWINDOW *>(calloc(1, sizeof(GUIWINDOW)));
     if (pWndObj == nullptr)
@@ -181,9 +182,15 @@ GUIWINDOW *HoldCurrWindow()
     return pCurrWindow;
 }
 
-int LockCurrWindow() { return MutexLock(&mutexWndLock); }
+int LockCurrWindow()
+{
+    return MutexLock(&mutexWndLock);
+}
 
-int UnlockCurrWindow() { return MutexUnlock(&mutexWndLock); }
+int UnlockCurrWindow()
+{
+    return MutexUnlock(&mutexWndLock);
+}
 
 void ResetCurrWindow()
 {
