@@ -10,15 +10,9 @@ namespace
 GUIMUTEX mutexWndLock = PTHREAD_MUTEX_INITIALIZER;
 GUIWINDOW *pCurrWindow = nullptr;
 
-GUIOBJ *FindCompNode(void *pWndComp, GUILIST *pList)
+bool IsComponent(void *pObj, const void *pComp)
 {
-    GUILIST_ITEM *pItem = pList->pHead;
-    for (int i = 0; i < pList->iCount; i++, pItem = pItem->pNext) {
-        auto *pNode = reinterpret_cast<GUIOBJ *>(pItem);
-        if (pNode->pObj == pWndComp)
-            return pNode;
-    }
-    return nullptr;
+    return pObj == pComp;
 }
 
 } // namespace
@@ -126,7 +120,7 @@ int DelWindowComp(void *pWndComp, GUIWINDOW *pWndObj)
         return -1;
     if (pWndObj->pWndComps == nullptr || ListEmpty(pWndObj->pWndComps))
         return -2;
-    GUIOBJ *pNode = FindCompNode(pWndComp, pWndObj->pWndComps);
+    GUIOBJ *pNode = ListFindObject(pWndObj->pWndComps, IsComponent, pWndComp);
     if (pNode == nullptr)
         return -4;
     if (ListDel(&pNode->List, pWndObj->pWndComps) != 0)
