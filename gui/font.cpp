@@ -15,6 +15,10 @@ namespace {
 
 CurrentResource<GUIFONT> g_CurrFont;
 
+// No glyph cell can be taller or wider than the screen it is drawn on; a
+// larger one comes from a damaged or foreign file.
+constexpr unsigned int kMaxCellSide = 1024;
+
 // Glyphs are read by seeking the font's one descriptor: two threads
 // loading text from the same font at once must not interleave their seeks
 // and reads.
@@ -186,6 +190,8 @@ GUIFONT_MATRIX *ExtractFontMatrix(unsigned short usMatrixCode, GUIFONT *pFontObj
         return nullptr;
     const unsigned int uiWidth = pFontObj->uiFontWidth;
     const unsigned int uiHeight = pFontObj->uiFontHeight;
+    if (uiWidth == 0 || uiWidth > kMaxCellSide || uiHeight > kMaxCellSide)
+        return nullptr;
     const unsigned int uiRowBytes = (uiWidth + 7) / 8;
     unsigned char *pData = ReadGlyph(usMatrixCode, pFontObj, uiRowBytes);
     if (pData == nullptr)

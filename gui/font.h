@@ -57,7 +57,7 @@ int SetFontGap(unsigned int uiLeftGap, unsigned int uiRightGap, unsigned int uiT
 int SetFontColor(unsigned int uiFgColor, unsigned int uiBgColor, GUIFONT *pFontObj);
 
 // A new rendered glyph, or NULL for a code outside the file, a cell size
-// other than the file's, glyph data beyond the file's end or no memory.
+// other than the file's or larger than 1024 pixels, glyph data beyond the file's end or no memory.
 // Blank glyphs are 3/8 of the cell wide. Release with DestroyFontMatrix.
 GUIFONT_MATRIX *ExtractFontMatrix(unsigned short usMatrixCode, GUIFONT *pFontObj);
 void DestroyFontMatrix(GUIFONT_MATRIX *pMatrix);
