@@ -38,7 +38,9 @@ void ScreenTest::WriteFile(const std::string &instrument_path,
     const std::string host = simplat::host_path(instrument_path);
     FILE *file = fopen(host.c_str(), "wb");
     ASSERT_NE(file, nullptr) << host;
-    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    if (!bytes.empty()) {
+        ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    }
     ASSERT_EQ(fclose(file), 0);
 }
 
