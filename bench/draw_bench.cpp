@@ -25,7 +25,8 @@
 #include <stdexcept>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr unsigned int kWidth = 800;
 constexpr unsigned int kHeight = 480;
@@ -42,9 +43,9 @@ BmpPicture FullScreenPicture()
     picture.pixels.reserve(kWidth * kHeight * 3);
     for (unsigned int y = 0; y < kHeight; y++) {
         for (unsigned int x = 0; x < kWidth; x++)
-            picture.pixels.insert(picture.pixels.end(),
-                                  {static_cast<uint8_t>(x), static_cast<uint8_t>(y),
-                                   static_cast<uint8_t>(x ^ y)});
+            picture.pixels.insert(
+                picture.pixels.end(),
+                {static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(x ^ y)});
     }
     return picture;
 }
@@ -123,8 +124,7 @@ void MeasureAgainstMemcpy(benchmark::State &state, size_t screen_bytes, Operatio
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         operation();
-    const std::chrono::duration<double, std::nano> spent =
-        std::chrono::steady_clock::now() - start;
+    const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
     const double per_iteration = spent.count() / static_cast<double>(state.iterations());
     state.counters["x_memcpy"] = per_iteration / MemcpyNanoseconds(screen_bytes);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * screen_bytes));

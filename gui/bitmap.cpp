@@ -11,7 +11,8 @@
 #include <memory>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 constexpr off_t kColourTableOffset = BMP_HEADERS_SIZE;
 
@@ -187,9 +188,9 @@ GUIPALETTE *ReadBitmapPalette(GUIBITMAP *pBitmapObj)
     GUIPALETTE *pPal = nullptr;
     BMPHEADERS headers;
     const int iEntries = !ReadBmpHeaders(pBitmapObj->iBitmapFd, headers) ? 0
-                         : headers.usBitCount == 1                         ? 2
-                         : headers.usBitCount == 8                         ? 256
-                                                                           : 0;
+                         : headers.usBitCount == 1                       ? 2
+                         : headers.usBitCount == 8                       ? 256
+                                                                         : 0;
     unsigned char table[256 * 4];
     const auto size = static_cast<ssize_t>(iEntries * 4);
     if (iEntries != 0 &&

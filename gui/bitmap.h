@@ -6,8 +6,8 @@
 #include "gui/image.h"
 
 struct GUIBITMAP {
-    char *strBitmapFile; // owned copy
-    int iBitmapFd;       // -1 unless the file is being read
+    char *strBitmapFile;                    // owned copy
+    int iBitmapFd;                          // -1 unless the file is being read
     unsigned int uiViewWidth, uiViewHeight; // how much to keep; 0: all
     unsigned int uiPlaceX, uiPlaceY;
     GUIIMAGE *pBitmapImg; // NULL while not loaded; owned

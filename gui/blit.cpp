@@ -4,7 +4,8 @@
 #include "gui/palette.h"
 #include "gui/pixel.h"
 
-namespace {
+namespace
+{
 
 // The rows a blitter walks: source and destination start and stride.
 struct Rows {
@@ -21,9 +22,9 @@ template <class Pixel> Rows RowsOf(const GUIIMAGE *pImg, const GUIFBMAP *pFb)
     Rows rows;
     rows.pSrc = pImg->pImgData;
     rows.srcStride = ImageRowBytes(pImg);
-    rows.pDst = static_cast<unsigned char *>(pFb->pMapBuff) +
-                (static_cast<size_t>(pImg->uiPlaceY) * pFb->uiHorRes + pImg->uiPlaceX) *
-                    Pixel::kBytes;
+    rows.pDst =
+        static_cast<unsigned char *>(pFb->pMapBuff) +
+        (static_cast<size_t>(pImg->uiPlaceY) * pFb->uiHorRes + pImg->uiPlaceX) * Pixel::kBytes;
     rows.dstStride = static_cast<size_t>(pFb->uiHorRes) * Pixel::kBytes;
     rows.uiWidth = pImg->uiDispWidth;
     rows.uiHeight = pImg->uiDispHeight;
@@ -72,10 +73,10 @@ template <class Pixel> int BlitDepth8(GUIIMAGE *pImg, GUIFBMAP *pFb)
     const GUIPALETTE *pPal = pImg->pRefPal;
     uint32_t lut[256];
     for (int i = 0; i < 256; i++) {
-        lut[i] = i < pPal->iPalLength ? Pixel::Encode(MakeColor(pPal->pRedValue[i],
-                                                                pPal->pGreenValue[i],
-                                                                pPal->pBlueValue[i]))
-                                      : Pixel::Encode(0);
+        lut[i] = i < pPal->iPalLength
+                     ? Pixel::Encode(
+                           MakeColor(pPal->pRedValue[i], pPal->pGreenValue[i], pPal->pBlueValue[i]))
+                     : Pixel::Encode(0);
     }
     Rows rows = RowsOf<Pixel>(pImg, pFb);
     for (unsigned int y = 0; y < rows.uiHeight; y++) {
@@ -118,20 +119,38 @@ template <class Pixel> int BlitDepth24(GUIIMAGE *pImg, GUIFBMAP *pFb)
     return 0;
 }
 
-int DrawNothing(GUIIMAGE *, GUIFBMAP *) { return 0; }
+int DrawNothing(GUIIMAGE *, GUIFBMAP *)
+{
+    return 0;
+}
 
 } // namespace
 
-int _Image1Fb8(GUIIMAGE *pImg, GUIFBMAP *pFb) { return DrawNothing(pImg, pFb); }
-int _Image8Fb8(GUIIMAGE *pImg, GUIFBMAP *pFb) { return DrawNothing(pImg, pFb); }
-int _Image24Fb8(GUIIMAGE *pImg, GUIFBMAP *pFb) { return DrawNothing(pImg, pFb); }
+int _Image1Fb8(GUIIMAGE *pImg, GUIFBMAP *pFb)
+{
+    return DrawNothing(pImg, pFb);
+}
+int _Image8Fb8(GUIIMAGE *pImg, GUIFBMAP *pFb)
+{
+    return DrawNothing(pImg, pFb);
+}
+int _Image24Fb8(GUIIMAGE *pImg, GUIFBMAP *pFb)
+{
+    return DrawNothing(pImg, pFb);
+}
 
-#define GUI_DEFINE_BLITTERS(N)                                                                  \
-    int _Image1Fb##N(GUIIMAGE *pImg, GUIFBMAP *pFb) { return BlitDepth1<Pixel##N>(pImg, pFb); } \
-    int _Image8Fb##N(GUIIMAGE *pImg, GUIFBMAP *pFb) { return BlitDepth8<Pixel##N>(pImg, pFb); } \
-    int _Image24Fb##N(GUIIMAGE *pImg, GUIFBMAP *pFb)                                            \
-    {                                                                                           \
-        return BlitDepth24<Pixel##N>(pImg, pFb);                                                \
+#define GUI_DEFINE_BLITTERS(N)                                                                     \
+    int _Image1Fb##N(GUIIMAGE *pImg, GUIFBMAP *pFb)                                                \
+    {                                                                                              \
+        return BlitDepth1<Pixel##N>(pImg, pFb);                                                    \
+    }                                                                                              \
+    int _Image8Fb##N(GUIIMAGE *pImg, GUIFBMAP *pFb)                                                \
+    {                                                                                              \
+        return BlitDepth8<Pixel##N>(pImg, pFb);                                                    \
+    }                                                                                              \
+    int _Image24Fb##N(GUIIMAGE *pImg, GUIFBMAP *pFb)                                               \
+    {                                                                                              \
+        return BlitDepth24<Pixel##N>(pImg, pFb);                                                   \
     }
 
 GUI_DEFINE_BLITTERS(16)

@@ -9,9 +9,9 @@
 
 typedef int (*GUIBLITTER)(GUIIMAGE *pImgObj, GUIFBMAP *pFbmap);
 
-#define GUI_DECLARE_BLITTERS(N)                                                                 \
-    int _Image1Fb##N(GUIIMAGE *pImgObj, GUIFBMAP *pFbmap);                                      \
-    int _Image8Fb##N(GUIIMAGE *pImgObj, GUIFBMAP *pFbmap);                                      \
+#define GUI_DECLARE_BLITTERS(N)                                                                    \
+    int _Image1Fb##N(GUIIMAGE *pImgObj, GUIFBMAP *pFbmap);                                         \
+    int _Image8Fb##N(GUIIMAGE *pImgObj, GUIFBMAP *pFbmap);                                         \
     int _Image24Fb##N(GUIIMAGE *pImgObj, GUIFBMAP *pFbmap);
 
 GUI_DECLARE_BLITTERS(8)

@@ -26,9 +26,9 @@ bool IsAcceptedBmp(const BMPHEADERS &headers, long long llFileSize)
     const bool bDepth =
         headers.usBitCount == 1 || headers.usBitCount == 8 || headers.usBitCount == 24;
     return headers.usFileType == BMP_FILE_TYPE && headers.uiInfoSize == BMP_INFO_HEADER_SIZE &&
-           bDepth && headers.uiCompression == 0 && headers.iWidth >= 0 &&
-           headers.iHeight >= 0 && headers.iWidth <= BMP_MAX_SIDE &&
-           headers.iHeight <= BMP_MAX_SIDE && headers.uiDataOffset < llFileSize;
+           bDepth && headers.uiCompression == 0 && headers.iWidth >= 0 && headers.iHeight >= 0 &&
+           headers.iWidth <= BMP_MAX_SIDE && headers.iHeight <= BMP_MAX_SIDE &&
+           headers.uiDataOffset < llFileSize;
 }
 
 uint32_t BmpStoredRowBytes(const BMPHEADERS &headers)

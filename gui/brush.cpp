@@ -3,7 +3,8 @@
 #include "gui/colour.h"
 #include "gui/resource.h"
 
-namespace {
+namespace
+{
 CurrentResource<GUIBRUSH> g_CurrBrush;
 }
 
@@ -27,6 +28,15 @@ int SetBrushColor(unsigned int uiFgColor, unsigned int uiBgColor, GUIBRUSH *pBru
     return 0;
 }
 
-int DestroyBrush(GUIBRUSH **ppBrushObj) { return DestroyPlainRecord(ppBrushObj); }
-GUIBRUSH *GetCurrBrush() { return g_CurrBrush.Get(); }
-int SetCurrBrush(GUIBRUSH *pBrushObj) { return g_CurrBrush.Set(pBrushObj); }
+int DestroyBrush(GUIBRUSH **ppBrushObj)
+{
+    return DestroyPlainRecord(ppBrushObj);
+}
+GUIBRUSH *GetCurrBrush()
+{
+    return g_CurrBrush.Get();
+}
+int SetCurrBrush(GUIBRUSH *pBrushObj)
+{
+    return g_CurrBrush.Set(pBrushObj);
+}

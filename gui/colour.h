@@ -9,9 +9,18 @@ typedef unsigned int COLOR;
 // As a foreground: nothing is drawn; as a background: left untouched.
 constexpr COLOR GUI_NO_COLOR = 0xFFFFFFFFu;
 
-constexpr unsigned int ColorRed(COLOR uiColor) { return (uiColor >> 16) & 0xFF; }
-constexpr unsigned int ColorGreen(COLOR uiColor) { return (uiColor >> 8) & 0xFF; }
-constexpr unsigned int ColorBlue(COLOR uiColor) { return uiColor & 0xFF; }
+constexpr unsigned int ColorRed(COLOR uiColor)
+{
+    return (uiColor >> 16) & 0xFF;
+}
+constexpr unsigned int ColorGreen(COLOR uiColor)
+{
+    return (uiColor >> 8) & 0xFF;
+}
+constexpr unsigned int ColorBlue(COLOR uiColor)
+{
+    return uiColor & 0xFF;
+}
 
 constexpr COLOR MakeColor(unsigned int uiRed, unsigned int uiGreen, unsigned int uiBlue)
 {

@@ -1,7 +1,6 @@
 #include "gui/component_resources.h"
 
-ScopedComponentResources::ScopedComponentResources(GUIBRUSH *pBrush, GUIPEN *pPen,
-                                                   GUIFONT *pFont)
+ScopedComponentResources::ScopedComponentResources(GUIBRUSH *pBrush, GUIPEN *pPen, GUIFONT *pFont)
 {
     if (pBrush != nullptr) {
         m_pOldBrush = GetCurrBrush();

@@ -9,7 +9,8 @@
 #include <algorithm>
 #include <initializer_list>
 
-namespace {
+namespace
+{
 
 // What an accepted primitive draws with: the map, its workers and the pen
 // colour encoded once for the screen.
@@ -73,8 +74,7 @@ int DrawPixel(unsigned int uiPixelX, unsigned int uiPixelY)
     return canvas.pWorkers->fnPixel(canvas.uiValue, uiPixelX, uiPixelY, canvas.pFbmap);
 }
 
-int DrawLine(unsigned int uiStartX, unsigned int uiStartY, unsigned int uiEndX,
-             unsigned int uiEndY)
+int DrawLine(unsigned int uiStartX, unsigned int uiStartY, unsigned int uiEndX, unsigned int uiEndY)
 {
     Canvas canvas;
     const int iResult = Prepare({{uiStartX, uiStartY}, {uiEndX, uiEndY}}, canvas);
@@ -87,8 +87,7 @@ int DrawLine(unsigned int uiStartX, unsigned int uiStartY, unsigned int uiEndX,
         canvas.pWorkers->fnVer(canvas.uiValue, uiStartX, std::min(uiStartY, uiEndY),
                                std::max(uiStartY, uiEndY), canvas.pFbmap);
     if (uiStartX != uiEndX && uiStartY != uiEndY)
-        canvas.pWorkers->fnBias(canvas.uiValue, uiStartX, uiStartY, uiEndX, uiEndY,
-                                canvas.pFbmap);
+        canvas.pWorkers->fnBias(canvas.uiValue, uiStartX, uiStartY, uiEndX, uiEndY, canvas.pFbmap);
     return 0;
 }
 
@@ -134,6 +133,5 @@ int DrawCircle(unsigned int uiPointX, unsigned int uiPointY, unsigned int uiCirc
     const int iResult = Prepare({{uiLeft, uiTop}, {uiRight, uiBottom}}, canvas);
     if (iResult != 0)
         return iResult;
-    return canvas.pWorkers->fnCircle(canvas.uiValue, uiPointX, uiPointY, uiCircleR,
-                                     canvas.pFbmap);
+    return canvas.pWorkers->fnCircle(canvas.uiValue, uiPointX, uiPointY, uiCircleR, canvas.pFbmap);
 }

@@ -4,7 +4,8 @@
 
 #include <utility>
 
-namespace {
+namespace
+{
 
 template <class Pixel> unsigned char *PixelAddress(unsigned int x, unsigned int y, GUIFBMAP *pFb)
 {
@@ -32,15 +33,13 @@ template <class Pixel> struct Worker {
         return 0;
     }
 
-    static int Hor(unsigned int v, unsigned int x0, unsigned int x1, unsigned int y,
-                   GUIFBMAP *pFb)
+    static int Hor(unsigned int v, unsigned int x0, unsigned int x1, unsigned int y, GUIFBMAP *pFb)
     {
         Run<Pixel>(v, PixelAddress<Pixel>(x0, y, pFb), x1 - x0 + 1, Pixel::kBytes);
         return 0;
     }
 
-    static int Ver(unsigned int v, unsigned int x, unsigned int y0, unsigned int y1,
-                   GUIFBMAP *pFb)
+    static int Ver(unsigned int v, unsigned int x, unsigned int y0, unsigned int y1, GUIFBMAP *pFb)
     {
         Run<Pixel>(v, PixelAddress<Pixel>(x, y0, pFb), y1 - y0 + 1,
                    static_cast<size_t>(pFb->uiHorRes) * Pixel::kBytes);
@@ -121,40 +120,39 @@ template <class Pixel> struct Worker {
             Run<Pixel>(v, pRow, x1 - x0 + 1, Pixel::kBytes);
         return 0;
     }
-
 };
 
 } // namespace
 
-#define GUI_DEFINE_DEPTH_WORKERS(N)                                                             \
-    int _DrawPixel##N(unsigned int v, unsigned int x, unsigned int y, GUIFBMAP *pFb)            \
-    {                                                                                           \
-        return Worker<Pixel##N>::Dot(v, x, y, pFb);                                             \
-    }                                                                                           \
-    int _DrawHor##N(unsigned int v, unsigned int x0, unsigned int x1, unsigned int y,           \
-                    GUIFBMAP *pFb)                                                              \
-    {                                                                                           \
-        return Worker<Pixel##N>::Hor(v, x0, x1, y, pFb);                                        \
-    }                                                                                           \
-    int _DrawVer##N(unsigned int v, unsigned int x, unsigned int y0, unsigned int y1,           \
-                    GUIFBMAP *pFb)                                                              \
-    {                                                                                           \
-        return Worker<Pixel##N>::Ver(v, x, y0, y1, pFb);                                        \
-    }                                                                                           \
-    int _DrawBias##N(unsigned int v, unsigned int x0, unsigned int y0, unsigned int x1,         \
-                     unsigned int y1, GUIFBMAP *pFb)                                            \
-    {                                                                                           \
-        return Worker<Pixel##N>::Bias(v, x0, y0, x1, y1, pFb);                                  \
-    }                                                                                           \
-    int _DrawCircle##N(unsigned int v, unsigned int x, unsigned int y, unsigned int r,          \
-                       GUIFBMAP *pFb)                                                           \
-    {                                                                                           \
-        return Worker<Pixel##N>::Circle(v, x, y, r, pFb);                                       \
-    }                                                                                           \
-    int _DrawBlock##N(unsigned int v, unsigned int x0, unsigned int y0, unsigned int x1,        \
-                      unsigned int y1, GUIFBMAP *pFb)                                           \
-    {                                                                                           \
-        return Worker<Pixel##N>::Block(v, x0, y0, x1, y1, pFb);                                 \
+#define GUI_DEFINE_DEPTH_WORKERS(N)                                                                \
+    int _DrawPixel##N(unsigned int v, unsigned int x, unsigned int y, GUIFBMAP *pFb)               \
+    {                                                                                              \
+        return Worker<Pixel##N>::Dot(v, x, y, pFb);                                                \
+    }                                                                                              \
+    int _DrawHor##N(unsigned int v, unsigned int x0, unsigned int x1, unsigned int y,              \
+                    GUIFBMAP *pFb)                                                                 \
+    {                                                                                              \
+        return Worker<Pixel##N>::Hor(v, x0, x1, y, pFb);                                           \
+    }                                                                                              \
+    int _DrawVer##N(unsigned int v, unsigned int x, unsigned int y0, unsigned int y1,              \
+                    GUIFBMAP *pFb)                                                                 \
+    {                                                                                              \
+        return Worker<Pixel##N>::Ver(v, x, y0, y1, pFb);                                           \
+    }                                                                                              \
+    int _DrawBias##N(unsigned int v, unsigned int x0, unsigned int y0, unsigned int x1,            \
+                     unsigned int y1, GUIFBMAP *pFb)                                               \
+    {                                                                                              \
+        return Worker<Pixel##N>::Bias(v, x0, y0, x1, y1, pFb);                                     \
+    }                                                                                              \
+    int _DrawCircle##N(unsigned int v, unsigned int x, unsigned int y, unsigned int r,             \
+                       GUIFBMAP *pFb)                                                              \
+    {                                                                                              \
+        return Worker<Pixel##N>::Circle(v, x, y, r, pFb);                                          \
+    }                                                                                              \
+    int _DrawBlock##N(unsigned int v, unsigned int x0, unsigned int y0, unsigned int x1,           \
+                      unsigned int y1, GUIFBMAP *pFb)                                              \
+    {                                                                                              \
+        return Worker<Pixel##N>::Block(v, x0, y0, x1, y1, pFb);                                    \
     }
 
 GUI_DEFINE_DEPTH_WORKERS(8)
@@ -164,7 +162,7 @@ GUI_DEFINE_DEPTH_WORKERS(32)
 
 const GUIDEPTH_WORKERS *GetDepthWorkers(unsigned int uiPixelBits)
 {
-    static constexpr GUIDEPTH_WORKERS kWorkers8 = {_DrawPixel8, _DrawHor8, _DrawVer8,
+    static constexpr GUIDEPTH_WORKERS kWorkers8 = {_DrawPixel8, _DrawHor8,    _DrawVer8,
                                                    _DrawBias8,  _DrawCircle8, _DrawBlock8};
     static constexpr GUIDEPTH_WORKERS kWorkers16 = {_DrawPixel16, _DrawHor16,    _DrawVer16,
                                                     _DrawBias16,  _DrawCircle16, _DrawBlock16};

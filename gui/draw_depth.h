@@ -5,18 +5,18 @@
 
 #include "gui/framebuffer.h"
 
-#define GUI_DECLARE_DEPTH_WORKERS(N)                                                            \
-    int _DrawPixel##N(unsigned int uiValue, unsigned int uiPixelX, unsigned int uiPixelY,       \
-                      GUIFBMAP *pFbmap);                                                        \
-    int _DrawHor##N(unsigned int uiValue, unsigned int uiStartX, unsigned int uiEndX,           \
-                    unsigned int uiPixelY, GUIFBMAP *pFbmap);                                   \
-    int _DrawVer##N(unsigned int uiValue, unsigned int uiPixelX, unsigned int uiStartY,         \
-                    unsigned int uiEndY, GUIFBMAP *pFbmap);                                     \
-    int _DrawBias##N(unsigned int uiValue, unsigned int uiStartX, unsigned int uiStartY,        \
-                     unsigned int uiEndX, unsigned int uiEndY, GUIFBMAP *pFbmap);               \
-    int _DrawCircle##N(unsigned int uiValue, unsigned int uiPointX, unsigned int uiPointY,      \
-                       unsigned int uiCircleR, GUIFBMAP *pFbmap);                               \
-    int _DrawBlock##N(unsigned int uiValue, unsigned int uiStartX, unsigned int uiStartY,       \
+#define GUI_DECLARE_DEPTH_WORKERS(N)                                                               \
+    int _DrawPixel##N(unsigned int uiValue, unsigned int uiPixelX, unsigned int uiPixelY,          \
+                      GUIFBMAP *pFbmap);                                                           \
+    int _DrawHor##N(unsigned int uiValue, unsigned int uiStartX, unsigned int uiEndX,              \
+                    unsigned int uiPixelY, GUIFBMAP *pFbmap);                                      \
+    int _DrawVer##N(unsigned int uiValue, unsigned int uiPixelX, unsigned int uiStartY,            \
+                    unsigned int uiEndY, GUIFBMAP *pFbmap);                                        \
+    int _DrawBias##N(unsigned int uiValue, unsigned int uiStartX, unsigned int uiStartY,           \
+                     unsigned int uiEndX, unsigned int uiEndY, GUIFBMAP *pFbmap);                  \
+    int _DrawCircle##N(unsigned int uiValue, unsigned int uiPointX, unsigned int uiPointY,         \
+                       unsigned int uiCircleR, GUIFBMAP *pFbmap);                                  \
+    int _DrawBlock##N(unsigned int uiValue, unsigned int uiStartX, unsigned int uiStartY,          \
                       unsigned int uiEndX, unsigned int uiEndY, GUIFBMAP *pFbmap);
 
 GUI_DECLARE_DEPTH_WORKERS(8)
@@ -29,8 +29,7 @@ struct GUIDEPTH_WORKERS {
     int (*fnPixel)(unsigned int, unsigned int, unsigned int, GUIFBMAP *);
     int (*fnHor)(unsigned int, unsigned int, unsigned int, unsigned int, GUIFBMAP *);
     int (*fnVer)(unsigned int, unsigned int, unsigned int, unsigned int, GUIFBMAP *);
-    int (*fnBias)(unsigned int, unsigned int, unsigned int, unsigned int, unsigned int,
-                  GUIFBMAP *);
+    int (*fnBias)(unsigned int, unsigned int, unsigned int, unsigned int, unsigned int, GUIFBMAP *);
     int (*fnCircle)(unsigned int, unsigned int, unsigned int, unsigned int, GUIFBMAP *);
     int (*fnBlock)(unsigned int, unsigned int, unsigned int, unsigned int, unsigned int,
                    GUIFBMAP *);

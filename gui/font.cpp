@@ -11,7 +11,8 @@
 #include <mutex>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 CurrentResource<GUIFONT> g_CurrFont;
 
@@ -43,8 +44,8 @@ bool ReadFontHeader(int iFd, GUIFONT_FILEHEADER &header)
 
 bool IsFontHeader(const GUIFONT_FILEHEADER &header)
 {
-    return header.uiFileType == GUIFONT_FILE_TYPE &&
-           header.uiFileFormat == GUIFONT_FILE_FORMAT && header.usSegmentFlag == 0;
+    return header.uiFileType == GUIFONT_FILE_TYPE && header.uiFileFormat == GUIFONT_FILE_FORMAT &&
+           header.usSegmentFlag == 0;
 }
 
 // Reads glyph `code` into a new buffer of row bytes x height; NULL if the
@@ -110,8 +111,8 @@ void ShiftRowsLeft(unsigned char *pData, unsigned int uiRowBytes, unsigned int u
             const unsigned int uiHigh = pRow[j + uiByteShift];
             const unsigned int uiLow =
                 j + uiByteShift + 1 < uiRowBytes ? pRow[j + uiByteShift + 1] : 0;
-            pRow[j] = static_cast<unsigned char>((uiHigh << uiBitShift) |
-                                                 (uiLow >> (8 - uiBitShift)));
+            pRow[j] =
+                static_cast<unsigned char>((uiHigh << uiBitShift) | (uiLow >> (8 - uiBitShift)));
         }
     }
 }
@@ -155,8 +156,14 @@ int DestroyFont(GUIFONT **ppFontObj)
     return DestroyPlainRecord(ppFontObj);
 }
 
-GUIFONT *GetCurrFont() { return g_CurrFont.Get(); }
-int SetCurrFont(GUIFONT *pFontObj) { return g_CurrFont.Set(pFontObj); }
+GUIFONT *GetCurrFont()
+{
+    return g_CurrFont.Get();
+}
+int SetCurrFont(GUIFONT *pFontObj)
+{
+    return g_CurrFont.Set(pFontObj);
+}
 
 int SetFontGap(unsigned int uiLeftGap, unsigned int uiRightGap, unsigned int uiTopGap,
                unsigned int uiBottomGap, GUIFONT *pFontObj)

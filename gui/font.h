@@ -16,7 +16,7 @@ struct GUIFONT_FILEHEADER {
     uint32_t uiFileType;
     uint32_t uiFileSize; // not used
     uint32_t uiFileFormat;
-    uint16_t usSegmentFlag; // must be 0
+    uint16_t usSegmentFlag;  // must be 0
     uint16_t usSegmentCount; // not used
     uint32_t uiMatrixWidth;
     uint32_t uiMatrixHeight;
@@ -26,7 +26,7 @@ struct GUIFONT_FILEHEADER {
 
 struct GUIFONT {
     char *strFontFile;
-    int iFontFd; // open read-only for the life of the font
+    int iFontFd;                            // open read-only for the life of the font
     unsigned int uiFontWidth, uiFontHeight; // must equal the file's cell size
     unsigned int uiLeftGap, uiRightGap, uiTopGap, uiBottomGap;
     unsigned int uiFgColor; // ink; GUI_NO_COLOR draws nothing

@@ -13,7 +13,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 CurrentResource<GUIFBMAP> g_CurrFbmap;
 
@@ -151,8 +152,14 @@ int DestroyFbmap(GUIFBMAP **ppFbmapObj)
     return iUnmapped != 0 ? -3 : 0;
 }
 
-GUIFBMAP *GetCurrFbmap() { return g_CurrFbmap.Get(); }
-int SetCurrFbmap(GUIFBMAP *pFbmapObj) { return g_CurrFbmap.Set(pFbmapObj); }
+GUIFBMAP *GetCurrFbmap()
+{
+    return g_CurrFbmap.Get();
+}
+int SetCurrFbmap(GUIFBMAP *pFbmapObj)
+{
+    return g_CurrFbmap.Set(pFbmapObj);
+}
 
 int CustomFbmapFunc(GUIFBMAP *pFbmapObj)
 {

@@ -6,8 +6,8 @@
 #include "gui/thread.h"
 
 enum {
-    GUIFB_DIRECT = 1, // draw straight into the mapped device memory
-    GUIFB_SHADOW = 2, // draw into a buffer the framebuffer thread copies
+    GUIFB_DIRECT = 1,     // draw straight into the mapped device memory
+    GUIFB_SHADOW = 2,     // draw into a buffer the framebuffer thread copies
     GUIFB_DIRECT_ALT = 3, // as GUIFB_DIRECT
 };
 

@@ -7,9 +7,13 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
-bool IsImageDepth(unsigned int uiDepth) { return uiDepth == 1 || uiDepth == 8 || uiDepth == 24; }
+bool IsImageDepth(unsigned int uiDepth)
+{
+    return uiDepth == 1 || uiDepth == 8 || uiDepth == 24;
+}
 
 } // namespace
 
@@ -96,10 +100,10 @@ int DisplayImage(GUIIMAGE *pImgObj)
         return -3;
     // Cut at the screen's edges; a display size set larger than the data
     // is cut to the data as well, so no blitter reads past it.
-    pImgObj->uiDispWidth = std::min({pImgObj->uiDispWidth, pImgObj->uiImgWidth,
-                                     pFbmap->uiHorRes - pImgObj->uiPlaceX});
-    pImgObj->uiDispHeight = std::min({pImgObj->uiDispHeight, pImgObj->uiImgHeight,
-                                      pFbmap->uiVerRes - pImgObj->uiPlaceY});
+    pImgObj->uiDispWidth =
+        std::min({pImgObj->uiDispWidth, pImgObj->uiImgWidth, pFbmap->uiHorRes - pImgObj->uiPlaceX});
+    pImgObj->uiDispHeight = std::min(
+        {pImgObj->uiDispHeight, pImgObj->uiImgHeight, pFbmap->uiVerRes - pImgObj->uiPlaceY});
     const GUIBLITTER fnBlit = GetBlitter(pImgObj->uiImgDepth, pFbmap->uiPixelBits);
     if (fnBlit == nullptr || (pImgObj->uiImgDepth == 8 && pImgObj->pRefPal == nullptr))
         return -4;

@@ -5,10 +5,17 @@
 
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
-unsigned int AreaWidth(const GUIRECTANGLE &area) { return area.End.x + 1 - area.Start.x; }
-unsigned int AreaHeight(const GUIRECTANGLE &area) { return area.End.y + 1 - area.Start.y; }
+unsigned int AreaWidth(const GUIRECTANGLE &area)
+{
+    return area.End.x + 1 - area.Start.x;
+}
+unsigned int AreaHeight(const GUIRECTANGLE &area)
+{
+    return area.End.y + 1 - area.Start.y;
+}
 
 // Where the text starts so that it sits left, right or centred in the
 // label; a text at least as wide as the label starts at its left edge.

@@ -16,8 +16,8 @@ enum {
 
 struct GUILABEL {
     GUIVISIBLE Visible;
-    int iLblAlign;     // horizontal only; the text starts at the top edge
-    GUITEXT *pLblText; // owned; NULL for a label made without text
+    int iLblAlign;       // horizontal only; the text starts at the top edge
+    GUITEXT *pLblText;   // owned; NULL for a label made without text
     GUIBRUSH *pLblBrush; // borrowed; NULL: the current one
     GUIPEN *pLblPen;
     GUIFONT *pLblFont;

@@ -3,7 +3,8 @@
 #include "gui/colour.h"
 #include "gui/resource.h"
 
-namespace {
+namespace
+{
 
 CurrentResource<GUIPALETTE> g_CurrPalette;
 
@@ -40,8 +41,14 @@ int DestroyPalette(GUIPALETTE **ppPalObj)
     return DestroyPlainRecord(ppPalObj);
 }
 
-GUIPALETTE *GetCurrPalette() { return g_CurrPalette.Get(); }
-int SetCurrPalette(GUIPALETTE *pPalObj) { return g_CurrPalette.Set(pPalObj); }
+GUIPALETTE *GetCurrPalette()
+{
+    return g_CurrPalette.Get();
+}
+int SetCurrPalette(GUIPALETTE *pPalObj)
+{
+    return g_CurrPalette.Set(pPalObj);
+}
 
 int MatchPaletteColor(unsigned int uiRgbColor, GUIPALETTE *pPalObj)
 {

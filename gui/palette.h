@@ -3,7 +3,7 @@
 #pragma once
 
 struct GUIPALETTE {
-    int iPalLength; // 1 to 256 entries
+    int iPalLength;           // 1 to 256 entries
     unsigned char *pTabEntry; // one block holding the three tables; owned
     unsigned char *pRedValue;
     unsigned char *pGreenValue;

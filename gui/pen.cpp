@@ -2,7 +2,8 @@
 
 #include "gui/resource.h"
 
-namespace {
+namespace
+{
 CurrentResource<GUIPEN> g_CurrPen;
 }
 
@@ -17,6 +18,15 @@ GUIPEN *CreatePen(int iPenType, int iPenWidth, unsigned int uiPenColor)
     return pPenObj;
 }
 
-int DestroyPen(GUIPEN **ppPenObj) { return DestroyPlainRecord(ppPenObj); }
-GUIPEN *GetCurrPen() { return g_CurrPen.Get(); }
-int SetCurrPen(GUIPEN *pPenObj) { return g_CurrPen.Set(pPenObj); }
+int DestroyPen(GUIPEN **ppPenObj)
+{
+    return DestroyPlainRecord(ppPenObj);
+}
+GUIPEN *GetCurrPen()
+{
+    return g_CurrPen.Get();
+}
+int SetCurrPen(GUIPEN *pPenObj)
+{
+    return g_CurrPen.Set(pPenObj);
+}

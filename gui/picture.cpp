@@ -5,7 +5,8 @@
 
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 // A bitmap for the file at the area's top-left with a view of its size.
 GUIBITMAP *BitmapForArea(const char *strBitmapFile, const GUIRECTANGLE &area)

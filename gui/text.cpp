@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 unsigned short *CopyString(const unsigned short *pTextData, unsigned int &uiLength)
 {

@@ -5,11 +5,11 @@
 #include "gui/font.h"
 
 struct GUITEXT {
-    unsigned int uiTextLength;  // code units
-    unsigned short *pTextData;  // own copy
+    unsigned int uiTextLength;              // code units
+    unsigned short *pTextData;              // own copy
     unsigned int uiViewWidth, uiViewHeight; // 0: not yet set
     unsigned int uiPlaceX, uiPlaceY;        // top-left corner on screen
-    GUIFONT_MATRIX **ppTextMatrix; // one glyph per code unit; NULL while not loaded
+    GUIFONT_MATRIX **ppTextMatrix;          // one glyph per code unit; NULL while not loaded
 };
 
 // Copies the string; view 0 x 0, not loaded. NULL for a NULL string or no

@@ -6,8 +6,10 @@
 #include <vector>
 #include <zlib.h>
 
-namespace simdev {
-namespace {
+namespace simdev
+{
+namespace
+{
 
 void PutBe32(std::vector<uint8_t> &out, uint32_t value)
 {

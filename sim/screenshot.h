@@ -6,7 +6,8 @@
 
 #include <string>
 
-namespace simdev {
+namespace simdev
+{
 
 // Writes the visible area as an 8-bit RGB PNG; false with `error` filled
 // when the file cannot be written.

@@ -4,7 +4,8 @@
 
 #include <filesystem>
 
-namespace simdev {
+namespace simdev
+{
 
 bool InstallSuppliedFiles(std::string &error)
 {

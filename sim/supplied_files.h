@@ -6,7 +6,8 @@
 
 #include <string>
 
-namespace simdev {
+namespace simdev
+{
 
 // Copies every generated file into the current instrument root, replacing
 // older copies (copies, not links, so that a test damaging a file never

@@ -8,13 +8,16 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-namespace simdev {
-namespace {
+namespace simdev
+{
+namespace
+{
 
 // A plausible physical base for the panel's memory, page aligned.
 constexpr unsigned long kMemoryBase = 0x23C00000UL;
 
-class FramebufferFile : public simplat::OpenFile {
+class FramebufferFile : public simplat::OpenFile
+{
   public:
     FramebufferFile(int fd, const Framebuffer &device) : OpenFile(fd), device_(device) {}
 
@@ -100,8 +103,7 @@ Framebuffer::Framebuffer(const FramebufferLayout &layout) : layout_(layout)
     memfd_ = memfd_create("sim-fb", MFD_CLOEXEC);
     if (memfd_ < 0 || ftruncate(memfd_, static_cast<off_t>(mapping_bytes_)) != 0)
         throw std::runtime_error(std::string("framebuffer memory: ") + strerror(errno));
-    void *mapped =
-        mmap(nullptr, mapping_bytes_, PROT_READ | PROT_WRITE, MAP_SHARED, memfd_, 0);
+    void *mapped = mmap(nullptr, mapping_bytes_, PROT_READ | PROT_WRITE, MAP_SHARED, memfd_, 0);
     if (mapped == MAP_FAILED)
         throw std::runtime_error(std::string("framebuffer mapping: ") + strerror(errno));
     mapping_ = static_cast<uint8_t *>(mapped);

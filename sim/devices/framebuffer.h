@@ -11,7 +11,8 @@
 #include <linux/fb.h>
 #include <memory>
 
-namespace simdev {
+namespace simdev
+{
 
 struct FramebufferLayout {
     unsigned int width = 800;
@@ -29,7 +30,8 @@ struct FramebufferLayout {
 // The panel's layouts at the depths the application accepts.
 FramebufferLayout PanelLayout(unsigned int bits_per_pixel);
 
-class Framebuffer : public simplat::Device {
+class Framebuffer : public simplat::Device
+{
   public:
     explicit Framebuffer(const FramebufferLayout &layout);
     ~Framebuffer() override;

@@ -19,9 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 10)
         return 0;
     const char *path = FuzzFile(data + 10, size - 10, ".fnt");
-    GUIFONT *pFont = CreateFont(path, data[0] % 33, data[1] % 33, 0xFFFFFF, data[0] & 0x80
-                                                                               ? 0x000000u
-                                                                               : 0xFFFFFFFFu);
+    GUIFONT *pFont = CreateFont(path, data[0] % 33, data[1] % 33, 0xFFFFFF,
+                                data[0] & 0x80 ? 0x000000u : 0xFFFFFFFFu);
     if (pFont == nullptr)
         return 0;
     unsigned short codes[5] = {0, 0, 0, 0, 0};

@@ -19,11 +19,15 @@ GUIFBMAP *FuzzScreen(unsigned int uiPixelBits)
     return &map;
 }
 
-namespace {
+namespace
+{
 
 std::string g_path;
 
-void RemoveFuzzFile() { unlink(g_path.c_str()); }
+void RemoveFuzzFile()
+{
+    unlink(g_path.c_str());
+}
 
 } // namespace
 

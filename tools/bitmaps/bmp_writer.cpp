@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 void PutLe(std::vector<uint8_t> &out, uint32_t value, int bytes)
 {
@@ -12,7 +13,10 @@ void PutLe(std::vector<uint8_t> &out, uint32_t value, int bytes)
         out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
-size_t TableEntries(unsigned int depth) { return depth == 1 ? 2 : depth == 8 ? 256 : 0; }
+size_t TableEntries(unsigned int depth)
+{
+    return depth == 1 ? 2 : depth == 8 ? 256 : 0;
+}
 
 bool Consistent(const BmpPicture &picture)
 {

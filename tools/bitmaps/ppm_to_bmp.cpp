@@ -12,7 +12,8 @@
 #include <map>
 #include <string>
 
-namespace {
+namespace
+{
 
 bool ReadToken(FILE *file, std::string &token)
 {

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr uint32_t kCellSide = 16;
 constexpr uint32_t kRowBytes = kCellSide / 8;

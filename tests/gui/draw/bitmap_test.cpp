@@ -9,7 +9,8 @@
 #include <cstring>
 #include <fcntl.h>
 
-namespace {
+namespace
+{
 
 class BitmapTest : public ScreenTest
 {
@@ -90,8 +91,8 @@ struct DepthCase {
 // Every blitter of the family against the colours the file holds.
 TEST_F(BitmapTest, EveryImageDepthOnEveryScreenDepth)
 {
-    const DepthCase cases[] = {{16, 1}, {16, 8}, {16, 24}, {24, 1}, {24, 8},
-                               {24, 24}, {32, 1}, {32, 8}, {32, 24}};
+    const DepthCase cases[] = {{16, 1},  {16, 8}, {16, 24}, {24, 1}, {24, 8},
+                               {24, 24}, {32, 1}, {32, 8},  {32, 24}};
     for (const DepthCase &c : cases) {
         UseScreen(simdev::PanelLayout(c.screen_bits));
         memset(screen_->memory(), 0xEE, screen_->memory_bytes());
@@ -103,8 +104,9 @@ TEST_F(BitmapTest, EveryImageDepthOnEveryScreenDepth)
         for (unsigned int y = 0; y < 17; y++) {
             for (unsigned int x = 0; x < 33; x++) {
                 const uint32_t rgb =
-                    c.image_depth == 24  ? PatternColour(x, y)
-                    : c.image_depth == 8 ? PatternColour((x + 2 * y) & 0xFF, 255 - ((x + 2 * y) & 0xFF))
+                    c.image_depth == 24 ? PatternColour(x, y)
+                    : c.image_depth == 8
+                        ? PatternColour((x + 2 * y) & 0xFF, 255 - ((x + 2 * y) & 0xFF))
                     : CheckerBitSet(x, y) ? 0xF0E0D0
                                           : 0x102030;
                 ASSERT_EQ(Raw(5 + x, 6 + y), Stored(rgb, c.image_depth))
@@ -279,8 +281,8 @@ TEST_F(BitmapTest, RowsPastTheEndOfTheFileRepeatTheRowBuffer)
     ASSERT_EQ(LoadBitmapImage(pBitmap_), 0);
     const unsigned char *data = pBitmap_->pBitmapImg->pImgData;
     const std::vector<uint8_t> rows(data, data + 16);
-    EXPECT_EQ(rows, (std::vector<uint8_t>{20, 21, 32, 33, 20, 21, 32, 33, 30, 31, 32, 33, 40,
-                                          41, 42, 43}));
+    EXPECT_EQ(rows, (std::vector<uint8_t>{20, 21, 32, 33, 20, 21, 32, 33, 30, 31, 32, 33, 40, 41,
+                                          42, 43}));
 }
 
 TEST_F(BitmapTest, ColourTableIsReadWhateverTheColoursUsedField)

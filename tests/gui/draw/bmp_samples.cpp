@@ -14,9 +14,9 @@ BmpPicture Pattern24(uint32_t width, uint32_t height)
     for (uint32_t y = 0; y < height; y++) {
         for (uint32_t x = 0; x < width; x++) {
             const uint32_t rgb = PatternColour(x, y);
-            picture.pixels.insert(picture.pixels.end(), {static_cast<uint8_t>(rgb >> 16),
-                                                         static_cast<uint8_t>(rgb >> 8),
-                                                         static_cast<uint8_t>(rgb)});
+            picture.pixels.insert(picture.pixels.end(),
+                                  {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                                   static_cast<uint8_t>(rgb)});
         }
     }
     return picture;
@@ -37,7 +37,10 @@ BmpPicture Pattern8(uint32_t width, uint32_t height)
     return picture;
 }
 
-bool CheckerBitSet(uint32_t x, uint32_t y) { return (x / 3 + y / 3) % 2 == 0; }
+bool CheckerBitSet(uint32_t x, uint32_t y)
+{
+    return (x / 3 + y / 3) % 2 == 0;
+}
 
 BmpPicture Checker1(uint32_t width, uint32_t height, uint32_t clear, uint32_t set)
 {

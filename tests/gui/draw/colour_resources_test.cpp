@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 GUIPALETTE *Palette(std::initializer_list<unsigned int> colours)
 {
@@ -43,10 +44,8 @@ struct MatchCase {
 TEST(PaletteTest, MatchesTheNearestEntryPreferringTheHighestIndex)
 {
     const MatchCase cases[] = {
-        {{0x000000, 0xFFFFFF}, 0x808080, 1},
-        {{0x000000, 0xFFFFFF}, 0x7F7F7F, 0},
-        {{0x123456, 0x123456}, 0x123456, 1},
-        {{0xFFFFFF}, 0x000000, -1},
+        {{0x000000, 0xFFFFFF}, 0x808080, 1},           {{0x000000, 0xFFFFFF}, 0x7F7F7F, 0},
+        {{0x123456, 0x123456}, 0x123456, 1},           {{0xFFFFFF}, 0x000000, -1},
         {{0xFF0000, 0x00FF00, 0x0000FF}, 0x10E010, 1},
     };
     for (const MatchCase &c : cases) {

@@ -2,7 +2,8 @@
 
 #include <cstddef>
 
-namespace {
+namespace
+{
 
 void PutLe32(std::vector<uint8_t> &bytes, size_t at, uint32_t value)
 {

@@ -7,7 +7,8 @@
 #include <fstream>
 #include <iterator>
 
-namespace {
+namespace
+{
 
 std::vector<uint8_t> ReadHostFile(const std::string &name)
 {

@@ -9,7 +9,8 @@
 
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 // Glyphs 8 wide ("o", columns 4 to 11) and the default gaps: a text of n
 // glyphs measures 10 n.

@@ -12,7 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-namespace {
+namespace
+{
 
 struct PictureSpec {
     unsigned int x, y, w, h;
@@ -99,8 +100,8 @@ TEST_F(MainMenuChromeTest, PaintsBarsDeskIconsAndLabelsAndSavesThePicture)
     for (const LabelSpec &label : labels)
         ASSERT_EQ(Show(label), 0) << label.text;
 
-    const std::filesystem::path png = std::filesystem::path(FCT_SCREENS_DIR) /
-                                      "main_menu_chrome.png";
+    const std::filesystem::path png =
+        std::filesystem::path(FCT_SCREENS_DIR) / "main_menu_chrome.png";
     std::filesystem::create_directories(png.parent_path());
     std::string error;
     ASSERT_TRUE(simdev::WriteScreenPng(*screen_, png.string(), error)) << error;

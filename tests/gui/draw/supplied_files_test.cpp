@@ -8,7 +8,8 @@
 #include <cmath>
 #include <set>
 
-namespace {
+namespace
+{
 
 class SuppliedFilesTest : public ScreenTest
 {
@@ -26,21 +27,24 @@ struct BitmapUse {
 };
 
 const BitmapUse kBitmaps[] = {
-    {"bar_status", 800, 30},    {"bar_info", 800, 30},          {"bg_main", 800, 420},
-    {"bg_desk", 800, 420},      {"bg_main_trace", 635, 230},    {"frm_dataInfo", 400, 400},
-    {"frm_data", 340, 120},     {"frm_cond", 295, 120},         {"btn_enable", 105, 53},
-    {"btn_disable", 105, 53},   {"btn_active", 105, 53},        {"btn_back", 60, 25},
-    {"ico_1", 80, 80},          {"ico_1_press", 80, 80},        {"ico_2", 80, 80},
-    {"ico_2_press", 80, 80},    {"ico_3", 80, 80},              {"ico_3_press", 80, 80},
-    {"ico_4", 80, 80},          {"ico_4_press", 80, 80},        {"ico_7", 80, 80},
-    {"ico_7_press", 80, 80},    {"enter_press", 120, 60},       {"enter_unpress", 120, 60},
-    {"key_press", 70, 70},      {"key_unpress", 70, 70},        {"up_press", 70, 70},
-    {"up_unpress", 70, 70},     {"down_press", 70, 70},         {"down_unpress", 70, 70},
-    {"left_press", 70, 70},     {"left_unpress", 70, 70},       {"right_press", 70, 70},
+    {"bar_status", 800, 30},   {"bar_info", 800, 30},       {"bg_main", 800, 420},
+    {"bg_desk", 800, 420},     {"bg_main_trace", 635, 230}, {"frm_dataInfo", 400, 400},
+    {"frm_data", 340, 120},    {"frm_cond", 295, 120},      {"btn_enable", 105, 53},
+    {"btn_disable", 105, 53},  {"btn_active", 105, 53},     {"btn_back", 60, 25},
+    {"ico_1", 80, 80},         {"ico_1_press", 80, 80},     {"ico_2", 80, 80},
+    {"ico_2_press", 80, 80},   {"ico_3", 80, 80},           {"ico_3_press", 80, 80},
+    {"ico_4", 80, 80},         {"ico_4_press", 80, 80},     {"ico_7", 80, 80},
+    {"ico_7_press", 80, 80},   {"enter_press", 120, 60},    {"enter_unpress", 120, 60},
+    {"key_press", 70, 70},     {"key_unpress", 70, 70},     {"up_press", 70, 70},
+    {"up_unpress", 70, 70},    {"down_press", 70, 70},      {"down_unpress", 70, 70},
+    {"left_press", 70, 70},    {"left_unpress", 70, 70},    {"right_press", 70, 70},
     {"right_unpress", 70, 70},
 };
 
-std::string BitmapPath(const std::string &name) { return "/app/fct/bitmap/" + name + ".bmp"; }
+std::string BitmapPath(const std::string &name)
+{
+    return "/app/fct/bitmap/" + name + ".bmp";
+}
 
 TEST_F(SuppliedFilesTest, EveryNamedBitmapDecodesAndCoversItsLargestArea)
 {

@@ -8,7 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 // A font whose "a" is inked in columns 3 to 12 (10 wide once trimmed), "b"
 // in 0 to 9, "i" in 7 and 8; everything else up to code 127 is blank.
@@ -43,8 +44,7 @@ class TextTest : public ScreenTest
         return pText;
     }
 
-    static PixelSet Block(unsigned int x0, unsigned int y0, unsigned int width,
-                          unsigned int height)
+    static PixelSet Block(unsigned int x0, unsigned int y0, unsigned int width, unsigned int height)
     {
         PixelSet block;
         for (unsigned int y = y0; y < y0 + height; y++)
@@ -235,8 +235,8 @@ TEST_F(TextTest, CellsNarrowerThanWholeBytesMeasureTheirInk)
     WriteFile("/narrow.fnt", EncodeFont(narrow));
     GUIFONT *pNarrow = CreateFont("/narrow.fnt", 12, 12, 0, 0);
     ASSERT_NE(pNarrow, nullptr);
-    for (const auto &c : {std::make_pair('w', 12u), std::make_pair('r', 1u),
-                          std::make_pair(' ', 4u)}) {
+    for (const auto &c :
+         {std::make_pair('w', 12u), std::make_pair('r', 1u), std::make_pair(' ', 4u)}) {
         GUIFONT_MATRIX *pGlyph = ExtractFontMatrix(static_cast<unsigned short>(c.first), pNarrow);
         ASSERT_NE(pGlyph, nullptr);
         EXPECT_EQ(pGlyph->uiRealWidth, c.second) << c.first;

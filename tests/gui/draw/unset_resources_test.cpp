@@ -14,7 +14,8 @@
 
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 TEST(UnsetResourcesTest, EachMissingResourceIsReportedInTurn)
 {
