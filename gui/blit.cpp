@@ -36,6 +36,26 @@ inline bool BitSet(const unsigned char *pRow, unsigned int x)
     return ((pRow[x >> 3] >> (7 - (x & 7))) & 1) != 0;
 }
 
+// Calls put(source row, x, destination) for every drawn pixel, two pixels
+// per turn; `put` is inlined, so a row costs no call per pixel.
+template <class Pixel, class Put> int ForEachPixel(GUIIMAGE *pImg, GUIFBMAP *pFb, Put put)
+{
+    Rows rows = RowsOf<Pixel>(pImg, pFb);
+    for (unsigned int y = 0; y < rows.uiHeight; y++) {
+        unsigned char *pDst = rows.pDst;
+        unsigned int x = 0;
+        for (; x + 1 < rows.uiWidth; x += 2, pDst += 2 * Pixel::kBytes) {
+            put(rows.pSrc, x, pDst);
+            put(rows.pSrc, x + 1, pDst + Pixel::kBytes);
+        }
+        if (x < rows.uiWidth)
+            put(rows.pSrc, x, pDst);
+        rows.pSrc += rows.srcStride;
+        rows.pDst += rows.dstStride;
+    }
+    return 0;
+}
+
 // Set bits in the foreground; clear bits in the background, or untouched
 // when the background is GUI_NO_COLOR.
 template <class Pixel> int BlitDepth1(GUIIMAGE *pImg, GUIFBMAP *pFb)
@@ -45,25 +65,13 @@ template <class Pixel> int BlitDepth1(GUIIMAGE *pImg, GUIFBMAP *pFb)
     const uint32_t fg = Pixel::Encode(pImg->uiFgColor);
     const bool opaque = pImg->uiBgColor != GUI_NO_COLOR;
     const uint32_t bg = Pixel::Encode(pImg->uiBgColor);
-    Rows rows = RowsOf<Pixel>(pImg, pFb);
-    for (unsigned int y = 0; y < rows.uiHeight; y++) {
-        unsigned char *pDst = rows.pDst;
-        for (unsigned int x = 0; x < rows.uiWidth; x += 2, pDst += 2 * Pixel::kBytes) {
-            if (BitSet(rows.pSrc, x))
-                Pixel::StoreValue(pDst, fg);
-            else if (opaque)
-                Pixel::StoreValue(pDst, bg);
-            if (x + 1 == rows.uiWidth)
-                break;
-            if (BitSet(rows.pSrc, x + 1))
-                Pixel::StoreValue(pDst + Pixel::kBytes, fg);
-            else if (opaque)
-                Pixel::StoreValue(pDst + Pixel::kBytes, bg);
-        }
-        rows.pSrc += rows.srcStride;
-        rows.pDst += rows.dstStride;
-    }
-    return 0;
+    return ForEachPixel<Pixel>(pImg, pFb,
+                               [=](const unsigned char *pRow, unsigned int x, unsigned char *pDst) {
+                                   if (BitSet(pRow, x))
+                                       Pixel::StoreValue(pDst, fg);
+                                   else if (opaque)
+                                       Pixel::StoreValue(pDst, bg);
+                               });
 }
 
 // Every index is encoded once per display; indices beyond a short palette
@@ -78,45 +86,19 @@ template <class Pixel> int BlitDepth8(GUIIMAGE *pImg, GUIFBMAP *pFb)
                            MakeColor(pPal->pRedValue[i], pPal->pGreenValue[i], pPal->pBlueValue[i]))
                      : Pixel::Encode(0);
     }
-    Rows rows = RowsOf<Pixel>(pImg, pFb);
-    for (unsigned int y = 0; y < rows.uiHeight; y++) {
-        const unsigned char *pSrc = rows.pSrc;
-        unsigned char *pDst = rows.pDst;
-        unsigned int uiLeft = rows.uiWidth;
-        for (; uiLeft >= 2; uiLeft -= 2, pSrc += 2, pDst += 2 * Pixel::kBytes) {
-            Pixel::StoreRgb(pDst, lut[pSrc[0]]);
-            Pixel::StoreRgb(pDst + Pixel::kBytes, lut[pSrc[1]]);
-        }
-        if (uiLeft != 0)
-            Pixel::StoreRgb(pDst, lut[pSrc[0]]);
-        rows.pSrc += rows.srcStride;
-        rows.pDst += rows.dstStride;
-    }
-    return 0;
-}
-
-template <class Pixel> inline void CopyBgr(const unsigned char *pSrc, unsigned char *pDst)
-{
-    Pixel::StoreRgb(pDst, Pixel::Encode(MakeColor(pSrc[2], pSrc[1], pSrc[0])));
+    return ForEachPixel<Pixel>(
+        pImg, pFb, [&lut](const unsigned char *pRow, unsigned int x, unsigned char *pDst) {
+            Pixel::StoreRgb(pDst, lut[pRow[x]]);
+        });
 }
 
 template <class Pixel> int BlitDepth24(GUIIMAGE *pImg, GUIFBMAP *pFb)
 {
-    Rows rows = RowsOf<Pixel>(pImg, pFb);
-    for (unsigned int y = 0; y < rows.uiHeight; y++) {
-        const unsigned char *pSrc = rows.pSrc;
-        unsigned char *pDst = rows.pDst;
-        unsigned int uiLeft = rows.uiWidth;
-        for (; uiLeft >= 2; uiLeft -= 2, pSrc += 6, pDst += 2 * Pixel::kBytes) {
-            CopyBgr<Pixel>(pSrc, pDst);
-            CopyBgr<Pixel>(pSrc + 3, pDst + Pixel::kBytes);
-        }
-        if (uiLeft != 0)
-            CopyBgr<Pixel>(pSrc, pDst);
-        rows.pSrc += rows.srcStride;
-        rows.pDst += rows.dstStride;
-    }
-    return 0;
+    return ForEachPixel<Pixel>(
+        pImg, pFb, [](const unsigned char *pRow, unsigned int x, unsigned char *pDst) {
+            const unsigned char *pSrc = pRow + 3 * x;
+            Pixel::StoreRgb(pDst, Pixel::Encode(MakeColor(pSrc[2], pSrc[1], pSrc[0])));
+        });
 }
 
 int DrawNothing(GUIIMAGE *, GUIFBMAP *)

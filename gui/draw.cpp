@@ -63,60 +63,66 @@ int Prepare(std::initializer_list<GUIPOINT> corners, Canvas &canvas)
     return 0;
 }
 
+// Runs the checks; if they pass, calls draw(workers, value, map) and
+// returns 0.
+template <typename Draw> int OnCanvas(std::initializer_list<GUIPOINT> corners, Draw draw)
+{
+    Canvas canvas;
+    const int iResult = Prepare(corners, canvas);
+    if (iResult != 0)
+        return iResult;
+    draw(*canvas.pWorkers, canvas.uiValue, canvas.pFbmap);
+    return 0;
+}
+
 } // namespace
 
 int DrawPixel(unsigned int uiPixelX, unsigned int uiPixelY)
 {
-    Canvas canvas;
-    const int iResult = Prepare({{uiPixelX, uiPixelY}}, canvas);
-    if (iResult != 0)
-        return iResult;
-    return canvas.pWorkers->fnPixel(canvas.uiValue, uiPixelX, uiPixelY, canvas.pFbmap);
+    return OnCanvas({{uiPixelX, uiPixelY}},
+                    [=](const GUIDEPTH_WORKERS &w, unsigned int v, GUIFBMAP *pFb) {
+                        w.fnPixel(v, uiPixelX, uiPixelY, pFb);
+                    });
 }
 
 int DrawLine(unsigned int uiStartX, unsigned int uiStartY, unsigned int uiEndX, unsigned int uiEndY)
 {
-    Canvas canvas;
-    const int iResult = Prepare({{uiStartX, uiStartY}, {uiEndX, uiEndY}}, canvas);
-    if (iResult != 0)
-        return iResult;
-    if (uiStartY == uiEndY)
-        canvas.pWorkers->fnHor(canvas.uiValue, std::min(uiStartX, uiEndX),
-                               std::max(uiStartX, uiEndX), uiStartY, canvas.pFbmap);
-    if (uiStartX == uiEndX)
-        canvas.pWorkers->fnVer(canvas.uiValue, uiStartX, std::min(uiStartY, uiEndY),
-                               std::max(uiStartY, uiEndY), canvas.pFbmap);
-    if (uiStartX != uiEndX && uiStartY != uiEndY)
-        canvas.pWorkers->fnBias(canvas.uiValue, uiStartX, uiStartY, uiEndX, uiEndY, canvas.pFbmap);
-    return 0;
+    return OnCanvas({{uiStartX, uiStartY}, {uiEndX, uiEndY}},
+                    [=](const GUIDEPTH_WORKERS &w, unsigned int v, GUIFBMAP *pFb) {
+                        const unsigned int x0 = std::min(uiStartX, uiEndX);
+                        const unsigned int y0 = std::min(uiStartY, uiEndY);
+                        if (uiStartY == uiEndY)
+                            w.fnHor(v, x0, std::max(uiStartX, uiEndX), uiStartY, pFb);
+                        if (uiStartX == uiEndX)
+                            w.fnVer(v, uiStartX, y0, std::max(uiStartY, uiEndY), pFb);
+                        if (uiStartX != uiEndX && uiStartY != uiEndY)
+                            w.fnBias(v, uiStartX, uiStartY, uiEndX, uiEndY, pFb);
+                    });
 }
 
 int DrawRectangle(unsigned int uiStartX, unsigned int uiStartY, unsigned int uiEndX,
                   unsigned int uiEndY)
 {
-    Canvas canvas;
-    const int iResult = Prepare({{uiStartX, uiStartY}, {uiEndX, uiEndY}}, canvas);
-    if (iResult != 0)
-        return iResult;
     const unsigned int x0 = std::min(uiStartX, uiEndX), x1 = std::max(uiStartX, uiEndX);
     const unsigned int y0 = std::min(uiStartY, uiEndY), y1 = std::max(uiStartY, uiEndY);
-    canvas.pWorkers->fnHor(canvas.uiValue, x0, x1, y0, canvas.pFbmap);
-    canvas.pWorkers->fnHor(canvas.uiValue, x0, x1, y1, canvas.pFbmap);
-    canvas.pWorkers->fnVer(canvas.uiValue, x0, y0, y1, canvas.pFbmap);
-    canvas.pWorkers->fnVer(canvas.uiValue, x1, y0, y1, canvas.pFbmap);
-    return 0;
+    return OnCanvas({{x0, y0}, {x1, y1}},
+                    [=](const GUIDEPTH_WORKERS &w, unsigned int v, GUIFBMAP *pFb) {
+                        w.fnHor(v, x0, x1, y0, pFb);
+                        w.fnHor(v, x0, x1, y1, pFb);
+                        w.fnVer(v, x0, y0, y1, pFb);
+                        w.fnVer(v, x1, y0, y1, pFb);
+                    });
 }
 
 int DrawBlock(unsigned int uiStartX, unsigned int uiStartY, unsigned int uiEndX,
               unsigned int uiEndY)
 {
-    Canvas canvas;
-    const int iResult = Prepare({{uiStartX, uiStartY}, {uiEndX, uiEndY}}, canvas);
-    if (iResult != 0)
-        return iResult;
-    return canvas.pWorkers->fnBlock(canvas.uiValue, std::min(uiStartX, uiEndX),
-                                    std::min(uiStartY, uiEndY), std::max(uiStartX, uiEndX),
-                                    std::max(uiStartY, uiEndY), canvas.pFbmap);
+    const unsigned int x0 = std::min(uiStartX, uiEndX), x1 = std::max(uiStartX, uiEndX);
+    const unsigned int y0 = std::min(uiStartY, uiEndY), y1 = std::max(uiStartY, uiEndY);
+    return OnCanvas({{x0, y0}, {x1, y1}},
+                    [=](const GUIDEPTH_WORKERS &w, unsigned int v, GUIFBMAP *pFb) {
+                        w.fnBlock(v, x0, y0, x1, y1, pFb);
+                    });
 }
 
 int DrawCircle(unsigned int uiPointX, unsigned int uiPointY, unsigned int uiCircleR)
@@ -129,9 +135,8 @@ int DrawCircle(unsigned int uiPointX, unsigned int uiPointY, unsigned int uiCirc
     const unsigned long long ullBottom = 1ULL * uiPointY + uiCircleR;
     const unsigned int uiRight = ullRight > ~0u ? ~0u : static_cast<unsigned int>(ullRight);
     const unsigned int uiBottom = ullBottom > ~0u ? ~0u : static_cast<unsigned int>(ullBottom);
-    Canvas canvas;
-    const int iResult = Prepare({{uiLeft, uiTop}, {uiRight, uiBottom}}, canvas);
-    if (iResult != 0)
-        return iResult;
-    return canvas.pWorkers->fnCircle(canvas.uiValue, uiPointX, uiPointY, uiCircleR, canvas.pFbmap);
+    return OnCanvas({{uiLeft, uiTop}, {uiRight, uiBottom}},
+                    [=](const GUIDEPTH_WORKERS &w, unsigned int v, GUIFBMAP *pFb) {
+                        w.fnCircle(v, uiPointX, uiPointY, uiCircleR, pFb);
+                    });
 }
