@@ -5,6 +5,7 @@
 #include "gui/palette.h"
 #include "platform/platform.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>

@@ -4,7 +4,6 @@
 #include "gui/scheduler.h"
 #include "platform/platform.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>

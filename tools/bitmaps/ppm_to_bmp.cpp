@@ -65,6 +65,12 @@ unsigned int Luma(uint32_t rgb)
     return 299 * (rgb >> 16 & 0xFF) + 587 * (rgb >> 8 & 0xFF) + 114 * (rgb & 0xFF);
 }
 
+uint32_t PixelRgb(const BmpPicture &picture, size_t i)
+{
+    return static_cast<uint32_t>(picture.pixels[3 * i]) << 16 |
+           static_cast<uint32_t>(picture.pixels[3 * i + 1]) << 8 | picture.pixels[3 * i + 2];
+}
+
 // Replaces the RGB pixels by indices into a table of the colours used,
 // darkest first, so that a two-colour picture sets its bits in the
 // lighter colour.
@@ -74,9 +80,7 @@ bool Index(BmpPicture &picture, size_t limit, std::string &error)
     std::vector<uint32_t> colours;
     const size_t count = picture.pixels.size() / 3;
     for (size_t i = 0; i < count; i++) {
-        const uint32_t rgb = static_cast<uint32_t>(picture.pixels[3 * i]) << 16 |
-                             static_cast<uint32_t>(picture.pixels[3 * i + 1]) << 8 |
-                             picture.pixels[3 * i + 2];
+        const uint32_t rgb = PixelRgb(picture, i);
         if (index.emplace(rgb, 0).second)
             colours.push_back(rgb);
         if (colours.size() > limit) {
@@ -90,9 +94,7 @@ bool Index(BmpPicture &picture, size_t limit, std::string &error)
         index[colours[i]] = static_cast<uint8_t>(i);
     std::vector<uint8_t> indices(count);
     for (size_t i = 0; i < count; i++) {
-        const uint32_t rgb = static_cast<uint32_t>(picture.pixels[3 * i]) << 16 |
-                             static_cast<uint32_t>(picture.pixels[3 * i + 1]) << 8 |
-                             picture.pixels[3 * i + 2];
+        const uint32_t rgb = PixelRgb(picture, i);
         indices[i] = index[rgb];
     }
     picture.palette = colours;
