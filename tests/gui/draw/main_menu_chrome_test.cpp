@@ -15,12 +15,12 @@
 namespace
 {
 
-struct PictureSpec {
+struct PictureLayout {
     unsigned int x, y, w, h;
     const char *file;
 };
 
-struct LabelSpec {
+struct LabelLayout {
     unsigned int x, y, w, h;
     const char *text;
     int align;
@@ -38,19 +38,19 @@ class MainMenuChromeTest : public ScreenTest
     }
     ~MainMenuChromeTest() override { DestroyFont(&pFont_); }
 
-    static int Show(const PictureSpec &spec)
+    static int Show(const PictureLayout &layout)
     {
-        GUIPICTURE *pPicture = CreatePicture(spec.x, spec.y, spec.w, spec.h, spec.file);
+        GUIPICTURE *pPicture = CreatePicture(layout.x, layout.y, layout.w, layout.h, layout.file);
         const int iResult = DisplayPicture(pPicture);
         DestroyPicture(&pPicture);
         return iResult;
     }
 
-    static int Show(const LabelSpec &spec)
+    static int Show(const LabelLayout &layout)
     {
-        GUICHAR *pText = TransString(spec.text);
-        GUILABEL *pLabel = CreateLabel(spec.x, spec.y, spec.w, spec.h, pText);
-        SetLabelAlign(spec.align, pLabel);
+        GUICHAR *pText = TransString(layout.text);
+        GUILABEL *pLabel = CreateLabel(layout.x, layout.y, layout.w, layout.h, pText);
+        SetLabelAlign(layout.align, pLabel);
         const int iResult = DisplayLabel(pLabel);
         DestroyLabel(&pLabel);
         free(pText);
@@ -58,11 +58,11 @@ class MainMenuChromeTest : public ScreenTest
     }
 
     // Columns of the label's area holding the label's white ink.
-    std::pair<unsigned int, unsigned int> WhiteSpan(const LabelSpec &spec) const
+    std::pair<unsigned int, unsigned int> WhiteSpan(const LabelLayout &layout) const
     {
         unsigned int left = ~0u, right = 0;
-        for (unsigned int y = spec.y; y < spec.y + spec.h; y++) {
-            for (unsigned int x = spec.x; x < spec.x + spec.w; x++) {
+        for (unsigned int y = layout.y; y < layout.y + layout.h; y++) {
+            for (unsigned int x = layout.x; x < layout.x + layout.w; x++) {
                 if (Rgb(x, y) == 0xFFFFFF) {
                     left = std::min(left, x);
                     right = std::max(right, x);
@@ -77,27 +77,27 @@ class MainMenuChromeTest : public ScreenTest
 
 TEST_F(MainMenuChromeTest, PaintsBarsDeskIconsAndLabelsAndSavesThePicture)
 {
-    const PictureSpec pictures[] = {
+    const PictureLayout pictures[] = {
         {0, 0, 800, 30, "/app/fct/bitmap/bar_status.bmp"},
         {0, 30, 800, 420, "/app/fct/bitmap/bg_main.bmp"},
         {0, 450, 800, 30, "/app/fct/bitmap/bar_info.bmp"},
     };
-    const LabelSpec title = {0, 5, 800, 30, "MainBoard  testV20150629", GUILABEL_ALIGN_CENTER};
-    const PictureSpec icons[] = {
+    const LabelLayout title = {0, 5, 800, 30, "MainBoard  testV20150629", GUILABEL_ALIGN_CENTER};
+    const PictureLayout icons[] = {
         {500, 170, 80, 80, "/app/fct/bitmap/ico_1.bmp"},
         {200, 170, 80, 80, "/app/fct/bitmap/ico_2.bmp"},
     };
-    const LabelSpec labels[] = {
+    const LabelLayout labels[] = {
         {470, 255, 140, 16, "Opticl_FCT", GUILABEL_ALIGN_CENTER},
         {170, 255, 140, 16, "MainBoard_FCT", GUILABEL_ALIGN_CENTER},
         {20, 458, 630, 16, "Welcome to K750_FCT !", GUILABEL_ALIGN_LEFT},
     };
-    for (const PictureSpec &picture : pictures)
+    for (const PictureLayout &picture : pictures)
         ASSERT_EQ(Show(picture), 0) << picture.file;
     ASSERT_EQ(Show(title), 0);
-    for (const PictureSpec &icon : icons)
+    for (const PictureLayout &icon : icons)
         ASSERT_EQ(Show(icon), 0) << icon.file;
-    for (const LabelSpec &label : labels)
+    for (const LabelLayout &label : labels)
         ASSERT_EQ(Show(label), 0) << label.text;
 
     const std::filesystem::path png =
@@ -109,7 +109,7 @@ TEST_F(MainMenuChromeTest, PaintsBarsDeskIconsAndLabelsAndSavesThePicture)
 
     // The centred texts sit in the middle of their labels, the info text
     // at the left edge of its line.
-    for (const LabelSpec &label : {title, labels[0], labels[1]}) {
+    for (const LabelLayout &label : {title, labels[0], labels[1]}) {
         const auto span = WhiteSpan(label);
         const int left_margin = static_cast<int>(span.first - label.x);
         const int right_margin = static_cast<int>(label.x + label.w - 1 - span.second);
