@@ -15,6 +15,10 @@ packages=(
     libgtest-dev
     libgmock-dev
     libbenchmark-dev
+    zlib1g-dev
+    unifont
+    librsvg2-bin
+    imagemagick
 )
 
 missing=()
