@@ -22,9 +22,11 @@ static void power_fail(struct bus_lines *l)
 }
 
 /* One bus operation is about to happen; non-zero if the power fails at it. */
-static int operation(struct bus_lines *l)
+static int operation(struct bus_lines *l, enum bus_operation kind)
 {
 	l->operations++;
+	if (l->trace)
+		l->trace(l->trace_ctx, l->operations, kind);
 	if (l->cut_at && l->operations == l->cut_at) {
 		power_fail(l);
 		return 1;
@@ -34,13 +36,12 @@ static int operation(struct bus_lines *l)
 
 static int bus_event(void *ctx, enum i2c_event event)
 {
-	(void)event;
-	return operation(ctx);
+	return operation(ctx, (enum bus_operation)event);
 }
 
 static int cycle_event(void *ctx)
 {
-	return operation(ctx);
+	return operation(ctx, BUS_OP_WRITE_CYCLE);
 }
 
 void bus_lines_init(struct bus_lines *l, const struct bus_lines_config *config)
@@ -203,4 +204,11 @@ void bus_lines_stop_recording(struct bus_lines *l)
 void bus_lines_set_temperature(struct bus_lines *l, int32_t millicelsius)
 {
 	lm75_set_temperature(&l->sensor, millicelsius);
+}
+
+void bus_lines_trace(struct bus_lines *l,
+		     void (*trace)(void *ctx, uint64_t operation, enum bus_operation kind), void *ctx)
+{
+	l->trace = trace;
+	l->trace_ctx = ctx;
 }

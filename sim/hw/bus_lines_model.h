@@ -34,6 +34,14 @@ extern "C" {
 #define BUS_EEPROM_ADDRESS 0x51
 #define BUS_SENSOR_ADDRESS 0x4F
 
+/* Kinds of bus operation, as reported to a trace. */
+enum bus_operation {
+	BUS_OP_START = I2C_EV_START,
+	BUS_OP_STOP = I2C_EV_STOP,
+	BUS_OP_BYTE = I2C_EV_BYTE,
+	BUS_OP_WRITE_CYCLE,
+};
+
 enum bus_device {
 	BUS_DEVICE_EEPROM,
 	BUS_DEVICE_SENSOR,
@@ -60,6 +68,8 @@ struct bus_lines {
 	uint64_t line_writes; /* writes of register 1 since the count was reset */
 	int recording;
 	struct vcd_recorder vcd;
+	void (*trace)(void *ctx, uint64_t operation, enum bus_operation kind);
+	void *trace_ctx;
 };
 
 void bus_lines_init(struct bus_lines *lines, const struct bus_lines_config *config);
@@ -85,6 +95,10 @@ uint64_t bus_lines_line_writes(const struct bus_lines *lines);
 void bus_lines_record(struct bus_lines *lines, enum vcd_clock clock,
 		      void (*emit)(void *ctx, const char *text, unsigned length), void *ctx);
 void bus_lines_stop_recording(struct bus_lines *lines);
+
+/* Tells every bus operation as it happens (NULL: none). */
+void bus_lines_trace(struct bus_lines *lines,
+		     void (*trace)(void *ctx, uint64_t operation, enum bus_operation kind), void *ctx);
 
 /* The temperature the sensor reports, in thousandths of a degree Celsius. */
 void bus_lines_set_temperature(struct bus_lines *lines, int32_t millicelsius);
