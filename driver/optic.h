@@ -13,6 +13,10 @@
 #include <linux/types.h>
 #include <linux/fs.h>
 
+#ifdef __cplusplus
+extern "C" { /* the user-space build's tests are C++ */
+#endif
+
 /* Result codes of the storage and bus layers */
 #define OPT_OK 0
 #define OPT_EINVAL (-1)
@@ -173,5 +177,9 @@ int buffer_next(void);
 int buffer_check_single_valid(const struct buffer_part *slot);
 int buffer_get_valid_info(struct buffer_part *out);
 int power_down_recovery(struct buffer_part *slot);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -98,6 +98,7 @@ struct Faults {
     std::atomic<int> user_copy_in{0};
     std::atomic<bool> step[6] = {};
     std::atomic<long> live{0};
+    std::atomic<uint64_t> waited_us{0};
 };
 
 Faults &faults()
@@ -457,6 +458,7 @@ unsigned long copy_from_user(void *to, const void *from, unsigned long n)
 // below the scaled clock's one-microsecond step.
 void udelay(unsigned long usecs)
 {
+    faults().waited_us += usecs;
     spin_real_ns(static_cast<double>(usecs) * 1000.0 / simplat::clock_speed());
 }
 
@@ -468,6 +470,7 @@ void mdelay(unsigned long msecs)
 void msleep(unsigned int msecs)
 {
     const uint64_t usecs = static_cast<uint64_t>(msecs) * 1000u;
+    faults().waited_us += usecs;
     // Short real waits spin on the scaled clock, so that the simulated time
     // surely moves on by the whole wait (the EEPROM's write cycle is timed
     // on it); a timer sleep would cost some 50 us whatever is asked.
@@ -819,6 +822,8 @@ void clear_faults()
 }
 
 long live_allocations() { return faults().live.load(); }
+
+uint64_t waited_us() { return faults().waited_us.load(); }
 
 bool window_mapped()
 {

@@ -39,6 +39,10 @@ void clear_faults();
 
 // Allocations made through kmalloc and not yet freed.
 long live_allocations();
+// Simulated time the module asked to wait (udelay, mdelay, msleep) since
+// the start: on the instrument, the time a bus transaction takes.
+uint64_t waited_us();
+
 // The register window mapped by the module, if any.
 bool window_mapped();
 
