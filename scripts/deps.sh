@@ -15,6 +15,7 @@ packages=(
     libgtest-dev
     libgmock-dev
     libbenchmark-dev
+    linux-headers-amd64
 )
 
 missing=()

@@ -99,6 +99,7 @@ struct Faults {
     std::atomic<bool> step[6] = {};
     std::atomic<long> live{0};
     std::atomic<uint64_t> waited_us{0};
+    std::atomic<uint64_t> udelays{0};
 };
 
 Faults &faults()
@@ -459,6 +460,7 @@ unsigned long copy_from_user(void *to, const void *from, unsigned long n)
 void udelay(unsigned long usecs)
 {
     faults().waited_us += usecs;
+    faults().udelays++;
     spin_real_ns(static_cast<double>(usecs) * 1000.0 / simplat::clock_speed());
 }
 
@@ -824,6 +826,8 @@ void clear_faults()
 long live_allocations() { return faults().live.load(); }
 
 uint64_t waited_us() { return faults().waited_us.load(); }
+
+uint64_t short_delays() { return faults().udelays.load(); }
 
 bool window_mapped()
 {

@@ -42,6 +42,9 @@ long live_allocations();
 // Simulated time the module asked to wait (udelay, mdelay, msleep) since
 // the start: on the instrument, the time a bus transaction takes.
 uint64_t waited_us();
+// Calls of udelay (and mdelay) since the start: the module waits once per
+// line change and per line sample, so this counts its line operations.
+uint64_t short_delays();
 
 // The register window mapped by the module, if any.
 bool window_mapped();
