@@ -20,7 +20,8 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace
+{
 
 opticsim::Options bench_options()
 {
@@ -78,8 +79,14 @@ void store_record(benchmark::State &state, bool fresh)
     simkernel::set_log_capture(true);
 }
 
-void BM_StoreRecordFreshLayout(benchmark::State &state) { store_record(state, true); }
-void BM_StoreRecordRewrite(benchmark::State &state) { store_record(state, false); }
+void BM_StoreRecordFreshLayout(benchmark::State &state)
+{
+    store_record(state, true);
+}
+void BM_StoreRecordRewrite(benchmark::State &state)
+{
+    store_record(state, false);
+}
 
 BENCHMARK(BM_StoreRecordFreshLayout)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_StoreRecordRewrite)->Unit(benchmark::kMillisecond)->Iterations(20);

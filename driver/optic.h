@@ -49,9 +49,9 @@ extern "C" { /* the user-space build's tests are C++ */
 #define BUFF_PART_SIZE 0x0100
 #define BUFF_PART_COUNT 16
 
-#define PARAM_FIRST_PAGE 16  /* first page a parameter partition may use */
-#define CRC_FIRST_PAGE 448   /* first page of CRC partition 0 */
-#define BUFF_FIRST_PAGE 480  /* first page of buffer slot 0 */
+#define PARAM_FIRST_PAGE 16 /* first page a parameter partition may use */
+#define CRC_FIRST_PAGE 448  /* first page of CRC partition 0 */
+#define BUFF_FIRST_PAGE 480 /* first page of buffer slot 0 */
 
 #define BUFFER_PENDING 0x5A5A
 #define BUFFER_DONE 0xFFFF

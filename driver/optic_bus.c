@@ -57,7 +57,7 @@ static void set_line(int bit, int v)
 	if (v)
 		value |= (u16)(1U << bit);
 	else
-		value &= (u16)~(1U << bit);
+		value &= (u16) ~(1U << bit);
 	WrOptReg(OPTIC_CTRLOUT_REG, value);
 	udelay(LINE_SETTLE_US);
 }
@@ -321,7 +321,8 @@ int eeprom_write_check(u16 eeprom_page_off, const u8 *pbuff)
 			break;
 	}
 	if (ret) {
-		printk(KERN_ERR "1.write check failed, write eeprom_page_off:%d\n", eeprom_page_off);
+		printk(KERN_ERR "1.write check failed, write eeprom_page_off:%d\n",
+		       eeprom_page_off);
 		return OPT_EDATA;
 	}
 	/* waits out the write cycle */

@@ -300,8 +300,8 @@ static int optic_load_storage(void)
 		       valid_buffer.page_addr);
 		ret = power_down_recovery(&valid_buffer);
 		if (ret) {
-			printk(KERN_ERR "%s: restore buffer data failed with err %d.\n", "optic_init",
-			       ret);
+			printk(KERN_ERR "%s: restore buffer data failed with err %d.\n",
+			       "optic_init", ret);
 			return ret;
 		}
 	}

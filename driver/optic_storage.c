@@ -35,7 +35,8 @@ int module_geometry_valid(const struct module_part *m)
 {
 	return m->module_base_addr == MODULE_BASE_ADDR && m->module_part_size == MODULE_PART_SIZE &&
 	       m->module_part_count == MODULE_PART_COUNT &&
-	       m->module_index < m->module_part_count && m->syspara_base_addr == SYSPARA_BASE_ADDR &&
+	       m->module_index < m->module_part_count &&
+	       m->syspara_base_addr == SYSPARA_BASE_ADDR &&
 	       m->syspara_part_size == SYSPARA_PART_SIZE &&
 	       m->syspara_part_count == SYSPARA_PART_COUNT &&
 	       m->syspara_index < m->syspara_part_count &&
@@ -267,7 +268,8 @@ int crc_get_valid_info(struct crc_part *out)
 	for (i = 0; i < CRC_PAGES_PER_PART; i++) {
 		if (crc_check(&local.crc_data[i]) == 0)
 			continue;
-		printk(KERN_ERR "crc_part[%d].crc_data[%d] check error.\n", valid_module.crc_index, i);
+		printk(KERN_ERR "crc_part[%d].crc_data[%d] check error.\n", valid_module.crc_index,
+		       i);
 		crc_rebuild_page(&local, i);
 		local.crc_data[i].crc_self = crc32c(&local.crc_data[i], CRC_PAGE_CRC_BYTES);
 		crc_update(CRC_ENTRIES * i, CRC_ENTRIES, &local);

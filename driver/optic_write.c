@@ -47,7 +47,7 @@ int buffer_broken(struct module_part *record)
 
 static void slot_mark_done(int id)
 {
-	static const u8 done[2] = { 0xFF, 0xFF };
+	static const u8 done[2] = {0xFF, 0xFF};
 
 	i2c_write(&eeprom_at24, E2P_ADDRESS, SLOT_STATE_ADDR(id), 2, done, 2);
 	/* the next transfer must find the EEPROM out of this write cycle */
@@ -111,8 +111,8 @@ int buffer_get_valid_info(struct buffer_part *out)
 		if (valid_module.buff_err & (1U << i))
 			continue;
 		ret = i2c_read(&eeprom_at24, E2P_ADDRESS,
-			       valid_module.buff_base_addr + E2P_PAGE + BUFF_PART_SIZE * i, 2, state,
-			       2);
+			       valid_module.buff_base_addr + E2P_PAGE + BUFF_PART_SIZE * i, 2,
+			       state, 2);
 		if (ret)
 			return 1;
 		value = (u16)(state[0] | (state[1] << 8));
@@ -144,7 +144,8 @@ static int layout_copy_page(unsigned int page)
 	unsigned int i;
 
 	for (i = 0; i < valid_module.module_part_count; i++) {
-		if ((valid_module.module_base_addr + i * valid_module.module_part_size) / E2P_PAGE ==
+		if ((valid_module.module_base_addr + i * valid_module.module_part_size) /
+			    E2P_PAGE ==
 		    page)
 			return 1;
 	}
@@ -179,7 +180,8 @@ static void replay_crc_page(const struct buffer_part *slot)
 	int ret;
 
 	if (j < 0 || j >= CRC_PAGES_PER_PART) {
-		printk(KERN_WARNING "%s: CRC page %d is not in the partition in use, not replayed.\n",
+		printk(KERN_WARNING
+		       "%s: CRC page %d is not in the partition in use, not replayed.\n",
 		       "power_down_recovery", slot->page_addr);
 		return;
 	}
@@ -229,8 +231,8 @@ int power_down_recovery(struct buffer_part *slot)
  * One pass of a write over the partition in use. Returns 0 or the code
  * that ended it; *copy_failed is set when the user's bytes could not be read.
  */
-static int write_pass(const char __user *buf, int count, int prev_off, int page_num,
-		      int page_count, u8 *buffer, int *copy_failed)
+static int write_pass(const char __user *buf, int count, int prev_off, int page_num, int page_count,
+		      u8 *buffer, int *copy_failed)
 {
 	unsigned int p0 = syspara_first_page(&valid_module);
 	int i, ret = 0;

@@ -32,7 +32,7 @@ void at24c512_set_stuck(struct at24c512 *d, unsigned page, int stuck)
 	if (stuck)
 		d->stuck[page / 8] |= (uint8_t)(1u << (page % 8));
 	else
-		d->stuck[page / 8] &= (uint8_t)~(1u << (page % 8));
+		d->stuck[page / 8] &= (uint8_t) ~(1u << (page % 8));
 }
 
 static void notify(struct at24c512 *d, unsigned page)

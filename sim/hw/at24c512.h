@@ -45,7 +45,7 @@ struct at24c512 {
 	int cycle_page; /* page of the last write cycle, -1 for none */
 	uint8_t cycle_old[AT24C512_PAGE];
 	uint8_t stuck[AT24C512_PAGES / 8]; /* pages whose cells no longer change */
-	uint32_t cycles;                   /* write cycles started */
+	uint32_t cycles;		   /* write cycles started */
 	/* simulated time in microseconds */
 	uint64_t (*now_us)(void *ctx);
 	void *clock_ctx;

@@ -207,7 +207,8 @@ void bus_lines_set_temperature(struct bus_lines *l, int32_t millicelsius)
 }
 
 void bus_lines_trace(struct bus_lines *l,
-		     void (*trace)(void *ctx, uint64_t operation, enum bus_operation kind), void *ctx)
+		     void (*trace)(void *ctx, uint64_t operation, enum bus_operation kind),
+		     void *ctx)
 {
 	l->trace = trace;
 	l->trace_ctx = ctx;

@@ -11,7 +11,8 @@
 extern "C" {
 #endif
 
-/* A powered bus with a blank (all 0xFF) EEPROM and the sensor at 25 degrees; NULL without memory. */
+/* A powered bus with a blank (all 0xFF) EEPROM and the sensor at 25 degrees; NULL without memory.
+ */
 struct bus_lines *bus_lines_create(const struct bus_lines_config *config);
 void bus_lines_destroy(struct bus_lines *lines);
 

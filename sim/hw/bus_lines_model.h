@@ -61,7 +61,7 @@ struct bus_lines {
 	struct i2c_engine tmp;
 	struct at24c512 eeprom;
 	struct lm75 sensor;
-	uint16_t ctrlout;     /* the master's drive, as last written */
+	uint16_t ctrlout; /* the master's drive, as last written */
 	int powered;
 	uint64_t operations;  /* bus operations since the count was reset */
 	uint64_t cut_at;      /* operation at which the power fails; 0 for none */
@@ -98,7 +98,8 @@ void bus_lines_stop_recording(struct bus_lines *lines);
 
 /* Tells every bus operation as it happens (NULL: none). */
 void bus_lines_trace(struct bus_lines *lines,
-		     void (*trace)(void *ctx, uint64_t operation, enum bus_operation kind), void *ctx);
+		     void (*trace)(void *ctx, uint64_t operation, enum bus_operation kind),
+		     void *ctx);
 
 /* The temperature the sensor reports, in thousandths of a degree Celsius. */
 void bus_lines_set_temperature(struct bus_lines *lines, int32_t millicelsius);

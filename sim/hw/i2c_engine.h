@@ -47,20 +47,20 @@ enum i2c_event {
 };
 
 enum i2c_phase {
-	I2C_IDLE,   /* no transfer, or a transfer no device takes part in */
-	I2C_ADDR,   /* receiving the address byte */
-	I2C_WRITE,  /* the selected device receives */
-	I2C_READ,   /* the selected device sends */
+	I2C_IDLE,  /* no transfer, or a transfer no device takes part in */
+	I2C_ADDR,  /* receiving the address byte */
+	I2C_WRITE, /* the selected device receives */
+	I2C_READ,  /* the selected device sends */
 };
 
 struct i2c_engine {
-	int scl;        /* master's SCL drive (no device stretches the clock) */
+	int scl;	/* master's SCL drive (no device stretches the clock) */
 	int sda_master; /* master's SDA drive */
 	int sda_device; /* device's SDA drive: 0 pulls the line low */
 	enum i2c_phase phase;
-	int bits;       /* SCL rising edges in the current 9-clock frame */
-	uint8_t shift;  /* bits received, or the byte being sent */
-	int acked;      /* the byte just received was acknowledged */
+	int bits;      /* SCL rising edges in the current 9-clock frame */
+	uint8_t shift; /* bits received, or the byte being sent */
+	int acked;     /* the byte just received was acknowledged */
 	int nodes;
 	struct i2c_device devices[I2C_ENGINE_MAX_DEVICES];
 	int selected; /* index into devices, -1 for none */

@@ -30,7 +30,7 @@ struct lm75 {
 	int index; /* byte of the register being transferred */
 	uint8_t config;
 	uint16_t limits[2]; /* hysteresis, over-temperature */
-	uint16_t latch;     /* register value latched for the transfer */
+	uint16_t latch;	    /* register value latched for the transfer */
 };
 
 extern const struct i2c_device_ops lm75_ops;

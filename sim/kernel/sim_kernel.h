@@ -13,7 +13,8 @@ int sim_module_entry_init(void);
 void sim_module_entry_exit(void);
 }
 
-namespace simkernel {
+namespace simkernel
+{
 
 // Every printk, split into lines as the kernel log shows them (level prefix
 // kept as written). A line still open (no newline yet) is not included.

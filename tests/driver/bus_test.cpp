@@ -11,10 +11,12 @@
 
 using namespace drvtest;
 
-namespace {
+namespace
+{
 
 // A loaded driver on a zeroed EEPROM (a fresh default layout).
-class Bus : public ::testing::Test {
+class Bus : public ::testing::Test
+{
   protected:
     void SetUp() override
     {

@@ -16,9 +16,11 @@
 
 using namespace drvtest;
 
-namespace {
+namespace
+{
 
-class Device : public ::testing::Test {
+class Device : public ::testing::Test
+{
   protected:
     void SetUp() override
     {
@@ -134,8 +136,8 @@ TEST_F(Device, DataRequestIntoAnUnmappedPageFaults)
 {
     // two pages, the second unmapped: the copy stops at the boundary
     const long pagesize = sysconf(_SC_PAGESIZE);
-    void *map = mmap(nullptr, 2 * pagesize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                     -1, 0);
+    void *map =
+        mmap(nullptr, 2 * pagesize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(map, MAP_FAILED);
     munmap(static_cast<char *>(map) + pagesize, pagesize);
     OPTARG_DAT d = {1000, reinterpret_cast<uint16_t *>(static_cast<char *>(map) + pagesize - 64)};
@@ -175,8 +177,7 @@ TEST(DeviceLoad, WithoutEepromTheDeviceStillLoadsWithAnEmptyArea)
     Rig rig;
     bus_lines_set_present(rig.lines(), BUS_DEVICE_EEPROM, 0);
     ASSERT_EQ(rig.load(), 0);
-    EXPECT_TRUE(simkernel::log_contains(
-        "optic_init: get valid module info failed with err -998."));
+    EXPECT_TRUE(simkernel::log_contains("optic_init: get valid module info failed with err -998."));
     EXPECT_TRUE(simkernel::log_contains("optic_init: optic eeprom maybe not found!"));
     EXPECT_EQ(simkernel::log_grep("<6>optic_init used ").size(), 1u);
     EXPECT_FALSE(simkernel::log_contains("optic device installed"));

@@ -22,7 +22,8 @@
 #include <string>
 #include <vector>
 
-namespace drvtest {
+namespace drvtest
+{
 
 // Fast enough that a write of many pages takes milliseconds of real time.
 constexpr double kFastClock = 1e7;
@@ -36,7 +37,8 @@ inline opticsim::Options bench_options()
     return o;
 }
 
-class Rig {
+class Rig
+{
   public:
     explicit Rig(double speed = kFastClock) : instrument_(speed), module_(bench_options())
     {

@@ -25,7 +25,8 @@
 
 using namespace drvtest;
 
-namespace {
+namespace
+{
 
 constexpr int kShards = 8;
 constexpr unsigned kP0 = PARAM_FIRST_PAGE; // partition 0, the one in use throughout
@@ -144,7 +145,9 @@ Reference prepare(Rig &rig, const Scenario &s)
     return ref;
 }
 
-class PowerCut : public ::testing::TestWithParam<std::tuple<int, int>> {};
+class PowerCut : public ::testing::TestWithParam<std::tuple<int, int>>
+{
+};
 
 TEST_P(PowerCut, EveryPageReadsOldOrNewAfterTheCut)
 {
@@ -215,8 +218,7 @@ TEST_P(PowerCut, EveryPageReadsOldOrNewAfterTheCut)
     printf("power cut %s, shard %d of %d: tried %llu cut points (%llu in write cycles) of %llu "
            "bus operations\n",
            s.name, shard, kShards, static_cast<unsigned long long>(tried),
-           static_cast<unsigned long long>(torn),
-           static_cast<unsigned long long>(ref.operations));
+           static_cast<unsigned long long>(torn), static_cast<unsigned long long>(ref.operations));
     RecordProperty("cut_points_tried", static_cast<int>(tried));
     RecordProperty("bus_operations", static_cast<int>(ref.operations));
     EXPECT_GT(tried, 0u);

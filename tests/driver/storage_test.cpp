@@ -12,7 +12,8 @@ extern "C" uint32_t optic_crc32c(const void *data, size_t length);
 
 using namespace drvtest;
 
-namespace {
+namespace
+{
 
 // Records every EEPROM page whose cells change, in order.
 struct PageLog {
@@ -29,7 +30,8 @@ struct PageLog {
     std::set<unsigned> set() const { return {pages.begin(), pages.end()}; }
 };
 
-class Storage : public ::testing::Test {
+class Storage : public ::testing::Test
+{
   protected:
     // A zeroed EEPROM, loaded once so that it holds the default layout.
     void fresh()
@@ -96,11 +98,13 @@ TEST_F(Storage, LoadPrintsTheLayoutFieldsInOrder)
     simkernel::log_clear();
     ASSERT_EQ(rig.load(), 0);
     const std::vector<std::string> names = {
-        "module_base_addr",  "module_part_size",  "module_part_count", "module_index",
-        "module_err",        "syspara_base_addr", "syspara_part_size", "syspara_part_count",
-        "syspara_valid_page_cnt", "syspara_index", "syspara_err",       "crc_base_addr",
-        "crc_part_count",    "crc_index",         "crc_err",           "buff_base_addr",
-        "buff_part_count",   "buffer_id",         "buff_err"};
+        "module_base_addr",  "module_part_size",   "module_part_count",
+        "module_index",      "module_err",         "syspara_base_addr",
+        "syspara_part_size", "syspara_part_count", "syspara_valid_page_cnt",
+        "syspara_index",     "syspara_err",        "crc_base_addr",
+        "crc_part_count",    "crc_index",          "crc_err",
+        "buff_base_addr",    "buff_part_count",    "buffer_id",
+        "buff_err"};
     std::vector<std::string> printed;
     for (const auto &line : simkernel::log_lines()) {
         const size_t eq = line.find(" = 0x");
@@ -270,7 +274,8 @@ TEST_F(Storage, ShortWriteAcrossTwoPagesKeepsTheirOtherBytes)
     ASSERT_EQ(pwrite_at(fd, 0, base.data(), base.size()), 256);
     auto ten = pattern(10, 100);
     ASSERT_EQ(pwrite_at(fd, 120, ten.data(), ten.size()), 10);
-    EXPECT_TRUE(simkernel::log_contains("<6>Opt eeprom: prev_off(120), page_num(0), page_count(2)."));
+    EXPECT_TRUE(
+        simkernel::log_contains("<6>Opt eeprom: prev_off(120), page_num(0), page_count(2)."));
     std::copy(ten.begin(), ten.end(), base.begin() + 120);
     std::vector<uint8_t> back(256);
     ASSERT_EQ(pread_at(fd, 0, back.data(), back.size()), 256);

@@ -22,7 +22,8 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct Bench {
     simplat::ScopedInstrument instrument{1e7};
@@ -93,8 +94,9 @@ void operate(int fd, const uint8_t *ops, size_t n)
         }
         case 4: {
             std::vector<uint16_t> samples(512);
-            OPTARG_DAT d = {static_cast<int32_t>(static_cast<int16_t>(ops[i + 1] << 8 | ops[i + 2])),
-                            samples.data()};
+            OPTARG_DAT d = {
+                static_cast<int32_t>(static_cast<int16_t>(ops[i + 1] << 8 | ops[i + 2])),
+                samples.data()};
             if (d.iDataCnt <= 512)
                 plat_ioctl(fd, OPT_IOC_READ_DATA, &d);
             break;

@@ -104,24 +104,24 @@ struct module {
 };
 extern struct module sim_this_module;
 #define THIS_MODULE (&sim_this_module)
-#define MODULE_LICENSE(text) \
+#define MODULE_LICENSE(text)                                                                       \
 	__attribute__((used)) static const char sim_modinfo_license[] = "license=" text
-#define MODULE_DESCRIPTION(text) \
+#define MODULE_DESCRIPTION(text)                                                                   \
 	__attribute__((used)) static const char sim_modinfo_description[] = "description=" text
-#define MODULE_VERSION(text) \
+#define MODULE_VERSION(text)                                                                       \
 	__attribute__((used)) static const char sim_modinfo_version[] = "version=" text
 #define MODULE_AUTHOR(text)
-#define module_init(fn)                   \
-	int sim_module_entry_init(void);  \
-	int sim_module_entry_init(void)   \
-	{                                 \
-		return fn();              \
+#define module_init(fn)                                                                            \
+	int sim_module_entry_init(void);                                                           \
+	int sim_module_entry_init(void)                                                            \
+	{                                                                                          \
+		return fn();                                                                       \
 	}
-#define module_exit(fn)                   \
-	void sim_module_entry_exit(void); \
-	void sim_module_entry_exit(void)  \
-	{                                 \
-		fn();                     \
+#define module_exit(fn)                                                                            \
+	void sim_module_entry_exit(void);                                                          \
+	void sim_module_entry_exit(void)                                                           \
+	{                                                                                          \
+		fn();                                                                              \
 	}
 
 /* Character devices */
@@ -175,7 +175,8 @@ struct device;
 struct SIM_CLASS *class_create(struct module *owner, const char *name);
 void class_destroy(struct SIM_CLASS *cls);
 struct device *device_create(struct SIM_CLASS *cls, struct device *parent, dev_t devt,
-			     void *drvdata, const char *fmt, ...) __attribute__((format(printf, 5, 6)));
+			     void *drvdata, const char *fmt, ...)
+	__attribute__((format(printf, 5, 6)));
 void device_destroy(struct SIM_CLASS *cls, dev_t devt);
 
 /* The FPGA register window */
