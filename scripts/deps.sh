@@ -19,6 +19,7 @@ packages=(
     unifont
     librsvg2-bin
     imagemagick
+    linux-headers-amd64
 )
 
 missing=()
