@@ -1,7 +1,7 @@
 // How long a touch takes from the record written to the touch device to
 // the handler the window registered for the touched component, at clock
 // speed 1: the readers' and threads' polls bound it.
-#include "gui/message.h"
+#include "app/shell/window_pattern.h"
 #include "sim/scenario/scenario.h"
 
 #include <benchmark/benchmark.h>
@@ -16,8 +16,9 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-GUICOMPONENT g_Button;
+GUIPICTURE *g_pButton;
 std::atomic<Clock::rep> g_HandledAt{0};
+std::atomic<bool> g_Released{false};
 
 int OnPress(void *, int, void *, int)
 {
@@ -25,31 +26,24 @@ int OnPress(void *, int, void *, int)
     return 0;
 }
 
+int OnRelease(void *, int, void *, int)
+{
+    g_Released.store(true);
+    return 0;
+}
+
 int Init(void *pWndObj)
 {
-    auto *pWnd = static_cast<GUIWINDOW *>(pWndObj);
-    g_Button.Visible = GUIVISIBLE{{{100, 100}, {299, 199}}, 1, 0, 0};
-    MutexLock(&pWnd->Mutex);
-    AddWindowComp(GUIOBJ_WINDOW, sizeof *pWnd, pWnd, pWnd);
-    AddWindowComp(GUIOBJ_PICTURE, sizeof g_Button, &g_Button, pWnd);
-    MutexUnlock(&pWnd->Mutex);
-    GUIMESSAGE *pMsg = GetCurrMessage();
-    MutexLock(&pMsg->Mutex);
-    LoginMessageReg(GUIMSG_COMP_DOWN, &g_Button, OnPress, nullptr, 0, pMsg);
-    MutexUnlock(&pMsg->Mutex);
+    g_pButton = CreatePicture(100, 100, 200, 100, nullptr);
+    AddWindowComponents(static_cast<GUIWINDOW *>(pWndObj), {g_pButton});
+    LoginHandlers({{GUIMSG_COMP_DOWN, g_pButton, OnPress}, {GUIMSG_COMP_UP, g_pButton, OnRelease}});
     return 0;
 }
 
 int Exit(void *pWndObj)
 {
-    auto *pWnd = static_cast<GUIWINDOW *>(pWndObj);
-    MutexLock(&pWnd->Mutex);
-    ClearWindowComp(pWnd);
-    MutexUnlock(&pWnd->Mutex);
-    GUIMESSAGE *pMsg = GetCurrMessage();
-    MutexLock(&pMsg->Mutex);
-    ClearMessageReg(pMsg);
-    MutexUnlock(&pMsg->Mutex);
+    ReleaseWindowComponents(static_cast<GUIWINDOW *>(pWndObj));
+    DestroyPicture(&g_pButton);
     return 0;
 }
 
@@ -69,9 +63,12 @@ void BM_TouchToHandler(benchmark::State &state)
     std::vector<double> latencies_ms;
     for (auto _ : state) {
         g_HandledAt.store(0);
+        g_Released.store(false);
         const Clock::time_point written = Clock::now();
         scenario.Tap(150, 150);
-        if (!scenario::Scenario::WaitUntil([] { return g_HandledAt.load() != 0; })) {
+        // Each tap starts once the last one is over, as an operator's would.
+        if (!scenario::Scenario::WaitUntil(
+                [] { return g_HandledAt.load() != 0 && g_Released.load(); })) {
             state.SkipWithError("a tap was not handled");
             return;
         }

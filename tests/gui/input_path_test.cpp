@@ -1,9 +1,8 @@
 // Input through the whole path: records written to the simulated devices,
 // the reader threads, the event thread's hit-test, the message registry
 // and the handler running in the window thread.
-#include "gui/event.h"
+#include "app/shell/window_pattern.h"
 #include "gui/keypad.h"
-#include "gui/message.h"
 #include "sim/scenario/scenario.h"
 
 #include <gtest/gtest.h>
@@ -26,16 +25,17 @@ struct Delivery {
 
 std::ostream &operator<<(std::ostream &out, const Delivery &d)
 {
-    return out << "{code " << d.iCode << ", to " << d.pReceiver << ", value " << std::hex << d.uiValue
-               << std::dec << "}";
+    return out << "{code " << d.iCode << ", to " << d.pReceiver << ", value " << std::hex
+               << d.uiValue << std::dec << "}";
 }
 
 // The test window: itself full screen, a button, and a full-screen shield
-// of layer 10 listed before the button, disabled at first.
+// picture without bitmap, of layer 10, listed before the button and
+// disabled at first.
 struct TestWindow {
     GUIWINDOW *pWnd = nullptr;
-    GUICOMPONENT Shield{};
-    GUICOMPONENT Button{};
+    GUIPICTURE *pShield = nullptr;
+    GUIPICTURE *pButton = nullptr;
     std::mutex mutex;
     std::vector<Delivery> deliveries;
 
@@ -58,11 +58,10 @@ uintptr_t At(unsigned x, unsigned y)
     return (uintptr_t{x} << 16) | y;
 }
 
-template <int Code, GUICOMPONENT TestWindow::*Receiver> int Record(void *pInArg, int, void *, int)
+template <int Code, GUIPICTURE *TestWindow::*Receiver> int Record(void *pInArg, int, void *, int)
 {
     std::lock_guard<std::mutex> lock(g_pTest->mutex);
-    g_pTest->deliveries.push_back(
-        {Code, &(g_pTest->*Receiver), reinterpret_cast<uintptr_t>(pInArg)});
+    g_pTest->deliveries.push_back({Code, g_pTest->*Receiver, reinterpret_cast<uintptr_t>(pInArg)});
     return 0;
 }
 
@@ -73,53 +72,31 @@ template <int Code> int RecordForWindow(void *pInArg, int, void *, int)
     return 0;
 }
 
-void Place(GUICOMPONENT &Comp, unsigned x0, unsigned y0, unsigned x1, unsigned y1, int iLayer,
-           int iEnable)
-{
-    Comp.Visible.Area = GUIRECTANGLE{{x0, y0}, {x1, y1}};
-    Comp.Visible.iLayer = iLayer;
-    Comp.Visible.iEnable = iEnable;
-}
-
 int TestInit(void *pWndObj)
 {
-    auto *pWnd = static_cast<GUIWINDOW *>(pWndObj);
-    Place(g_pTest->Shield, 0, 0, 799, 479, 10, 0);
-    Place(g_pTest->Button, 100, 100, 299, 199, 0, 1);
-    MutexLock(&pWnd->Mutex);
-    AddWindowComp(GUIOBJ_WINDOW, sizeof *pWnd, pWnd, pWnd);
-    AddWindowComp(GUIOBJ_PICTURE, sizeof(GUICOMPONENT), &g_pTest->Shield, pWnd);
-    AddWindowComp(GUIOBJ_PICTURE, sizeof(GUICOMPONENT), &g_pTest->Button, pWnd);
-    MutexUnlock(&pWnd->Mutex);
-    GUIMESSAGE *pMsg = GetCurrMessage();
-    MutexLock(&pMsg->Mutex);
-    LoginMessageReg(GUIMSG_KEY_DOWN, pWnd, RecordForWindow<GUIMSG_KEY_DOWN>, nullptr, 0, pMsg);
-    LoginMessageReg(GUIMSG_KEY_UP, pWnd, RecordForWindow<GUIMSG_KEY_UP>, nullptr, 0, pMsg);
-    LoginMessageReg(GUIMSG_KNOB_CLOCK, pWnd, RecordForWindow<GUIMSG_KNOB_CLOCK>, nullptr, 0, pMsg);
-    LoginMessageReg(GUIMSG_COMP_DOWN, &g_pTest->Button,
-                    Record<GUIMSG_COMP_DOWN, &TestWindow::Button>, nullptr, 0, pMsg);
-    LoginMessageReg(GUIMSG_COMP_UP, &g_pTest->Button, Record<GUIMSG_COMP_UP, &TestWindow::Button>,
-                    nullptr, 0, pMsg);
+    TestWindow &w = *g_pTest;
+    w.pShield = CreatePicture(0, 0, 800, 480, nullptr);
+    w.pButton = CreatePicture(100, 100, 200, 100, nullptr);
+    w.pShield->Visible.iLayer = 10;
+    SetPictureEnable(0, w.pShield);
+    AddWindowComponents(static_cast<GUIWINDOW *>(pWndObj), {w.pShield, w.pButton});
     // The instrument's shields have no handlers; this one reports, to show
     // who the hit-test chose.
-    LoginMessageReg(GUIMSG_COMP_DOWN, &g_pTest->Shield,
-                    Record<GUIMSG_COMP_DOWN, &TestWindow::Shield>, nullptr, 0, pMsg);
-    LoginMessageReg(GUIMSG_COMP_UP, &g_pTest->Shield, Record<GUIMSG_COMP_UP, &TestWindow::Shield>,
-                    nullptr, 0, pMsg);
-    MutexUnlock(&pMsg->Mutex);
+    LoginHandlers({{GUIMSG_KEY_DOWN, pWndObj, RecordForWindow<GUIMSG_KEY_DOWN>},
+                   {GUIMSG_KEY_UP, pWndObj, RecordForWindow<GUIMSG_KEY_UP>},
+                   {GUIMSG_KNOB_CLOCK, pWndObj, RecordForWindow<GUIMSG_KNOB_CLOCK>},
+                   {GUIMSG_COMP_DOWN, w.pButton, Record<GUIMSG_COMP_DOWN, &TestWindow::pButton>},
+                   {GUIMSG_COMP_UP, w.pButton, Record<GUIMSG_COMP_UP, &TestWindow::pButton>},
+                   {GUIMSG_COMP_DOWN, w.pShield, Record<GUIMSG_COMP_DOWN, &TestWindow::pShield>},
+                   {GUIMSG_COMP_UP, w.pShield, Record<GUIMSG_COMP_UP, &TestWindow::pShield>}});
     return 0;
 }
 
 int TestExit(void *pWndObj)
 {
-    auto *pWnd = static_cast<GUIWINDOW *>(pWndObj);
-    MutexLock(&pWnd->Mutex);
-    ClearWindowComp(pWnd);
-    MutexUnlock(&pWnd->Mutex);
-    GUIMESSAGE *pMsg = GetCurrMessage();
-    MutexLock(&pMsg->Mutex);
-    ClearMessageReg(pMsg);
-    MutexUnlock(&pMsg->Mutex);
+    ReleaseWindowComponents(static_cast<GUIWINDOW *>(pWndObj));
+    DestroyPicture(&g_pTest->pShield);
+    DestroyPicture(&g_pTest->pButton);
     return 0;
 }
 
@@ -166,8 +143,8 @@ TEST_F(InputPath, ReleaseElsewhereReachesThePressedButtonWithThePressPosition)
     scenario_.Release();
     ASSERT_TRUE(WaitForDeliveries(2));
     EXPECT_EQ(window_.Deliveries(),
-              (std::vector<Delivery>{{GUIMSG_COMP_DOWN, &window_.Button, At(150, 120)},
-                                     {GUIMSG_COMP_UP, &window_.Button, At(150, 120)}}));
+              (std::vector<Delivery>{{GUIMSG_COMP_DOWN, window_.pButton, At(150, 120)},
+                                     {GUIMSG_COMP_UP, window_.pButton, At(150, 120)}}));
 }
 
 TEST_F(InputPath, TwoFingersReachNoComponentAndInputGoesOn)
@@ -176,29 +153,29 @@ TEST_F(InputPath, TwoFingersReachNoComponentAndInputGoesOn)
     scenario_.Tap(150, 120);
     ASSERT_TRUE(WaitForDeliveries(2));
     EXPECT_EQ(window_.Deliveries(),
-              (std::vector<Delivery>{{GUIMSG_COMP_DOWN, &window_.Button, At(150, 120)},
-                                     {GUIMSG_COMP_UP, &window_.Button, At(150, 120)}}));
+              (std::vector<Delivery>{{GUIMSG_COMP_DOWN, window_.pButton, At(150, 120)},
+                                     {GUIMSG_COMP_UP, window_.pButton, At(150, 120)}}));
 }
 
 TEST_F(InputPath, ShieldTakesTouchesUntilDisabled)
 {
     MutexLock(&window_.pWnd->Mutex);
-    window_.Shield.Visible.iEnable = 1;
+    SetPictureEnable(1, window_.pShield);
     MutexUnlock(&window_.pWnd->Mutex);
     scenario_.Tap(150, 120);
     ASSERT_TRUE(WaitForDeliveries(2));
 
     MutexLock(&window_.pWnd->Mutex);
-    window_.Shield.Visible.iEnable = 0;
+    SetPictureEnable(0, window_.pShield);
     MutexUnlock(&window_.pWnd->Mutex);
     scenario_.Tap(150, 120);
     ASSERT_TRUE(WaitForDeliveries(4));
     const uintptr_t uiPoint = At(150, 120);
     EXPECT_EQ(window_.Deliveries(),
-              (std::vector<Delivery>{{GUIMSG_COMP_DOWN, &window_.Shield, uiPoint},
-                                     {GUIMSG_COMP_UP, &window_.Shield, uiPoint},
-                                     {GUIMSG_COMP_DOWN, &window_.Button, uiPoint},
-                                     {GUIMSG_COMP_UP, &window_.Button, uiPoint}}))
+              (std::vector<Delivery>{{GUIMSG_COMP_DOWN, window_.pShield, uiPoint},
+                                     {GUIMSG_COMP_UP, window_.pShield, uiPoint},
+                                     {GUIMSG_COMP_DOWN, window_.pButton, uiPoint},
+                                     {GUIMSG_COMP_UP, window_.pButton, uiPoint}}))
         << "the button reacts only once the shield is off";
 }
 
