@@ -116,9 +116,15 @@ int ListSplice(GUILIST *pAttach, GUILIST *pList)
     return 0;
 }
 
-int ListEmpty(GUILIST *pList) { return pList->iCount == 0 ? 1 : 0; }
+int ListEmpty(GUILIST *pList)
+{
+    return pList->iCount == 0 ? 1 : 0;
+}
 
-int ListFull(GUILIST *pList) { return pList->iCount >= pList->iLimit ? 1 : 0; }
+int ListFull(GUILIST *pList)
+{
+    return pList->iCount >= pList->iLimit ? 1 : 0;
+}
 
 GUIOBJ *CreateListNode(void *pObj)
 {
@@ -126,4 +132,55 @@ GUIOBJ *CreateListNode(void *pObj)
     if (pNode != nullptr)
         pNode->pObj = pObj;
     return pNode;
+}
+
+int ListAddObject(void *pObj, GUILIST *pList, int iNoMemory, int iRefused)
+{
+    if (pList == nullptr || ListFull(pList))
+        return -2;
+    GUIOBJ *pNode = CreateListNode(pObj);
+    if (pNode == nullptr)
+        return iNoMemory;
+    if (ListAdd(&pNode->List, pList) != 0) {
+        free(pNode);
+        return iRefused;
+    }
+    return 0;
+}
+
+void *ListTakeObject(GUIOBJ *pNode, GUILIST *pList)
+{
+    if (pNode == nullptr || ListDel(&pNode->List, pList) != 0)
+        return nullptr;
+    void *pObj = pNode->pObj;
+    free(pNode);
+    return pObj;
+}
+
+void *ListTakeFirstObject(GUILIST *pList)
+{
+    return ListTakeObject(reinterpret_cast<GUIOBJ *>(pList->pHead), pList);
+}
+
+GUIOBJ *ListFindObject(GUILIST *pList, bool (*fnMatch)(void *pObj, const void *pKey),
+                       const void *pKey)
+{
+    GUILIST_ITEM *pItem = pList->pHead;
+    for (int i = 0; i < pList->iCount; i++, pItem = pItem->pNext) {
+        auto *pNode = reinterpret_cast<GUIOBJ *>(pItem);
+        if (fnMatch(pNode->pObj, pKey))
+            return pNode;
+    }
+    return nullptr;
+}
+
+int ListFreeObjects(GUILIST *pList)
+{
+    while (pList->pHead != nullptr) {
+        void *pObj = ListTakeFirstObject(pList);
+        if (pObj == nullptr)
+            return -3;
+        free(pObj);
+    }
+    return 0;
 }

@@ -39,3 +39,18 @@ int ListFull(GUILIST *pList);
 
 // Allocates a node for `pObj` (type and length 0); NULL when out of memory.
 GUIOBJ *CreateListNode(void *pObj);
+
+// Node helpers shared by the queues and the registry, whose nodes carry a
+// malloc'ed payload each.
+// Appends a node carrying pObj: 0, -2 no list or full, iNoMemory when the
+// node cannot be allocated, iRefused when appending fails (node freed).
+int ListAddObject(void *pObj, GUILIST *pList, int iNoMemory, int iRefused);
+// Unlinks and frees the node, handing back its payload (NULL on failure).
+void *ListTakeObject(GUIOBJ *pNode, GUILIST *pList);
+// Takes the head node's payload, freeing the node; NULL when empty.
+void *ListTakeFirstObject(GUILIST *pList);
+// The first node whose payload satisfies fnMatch(pObj, pKey), or NULL.
+GUIOBJ *ListFindObject(GUILIST *pList, bool (*fnMatch)(void *pObj, const void *pKey),
+                       const void *pKey);
+// Unlinks and frees every node with its payload: 0, or -3 if a removal fails.
+int ListFreeObjects(GUILIST *pList);

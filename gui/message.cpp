@@ -3,62 +3,32 @@
 #include <atomic>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 std::atomic<GUIMESSAGE *> g_pCurrMessage{nullptr};
 
-// Unlinks and frees a node, handing back its payload.
-void *TakeNode(GUIOBJ *pNode, GUILIST *pList)
+struct RegKey {
+    int iMsgCode;
+    const void *pRecvObj;
+};
+
+bool IsRegFor(void *pObj, const void *pKey)
 {
-    if (ListDel(&pNode->List, pList) != 0)
-        return nullptr;
-    void *pObj = pNode->pObj;
-    free(pNode);
-    return pObj;
+    auto *pEntry = static_cast<GUIMESSAGE_REG *>(pObj);
+    auto *pWanted = static_cast<const RegKey *>(pKey);
+    return pEntry->iMsgCode == pWanted->iMsgCode && pEntry->pRecvObj == pWanted->pRecvObj;
 }
 
-// Appends a node carrying pObj; -2 no list or full, -3 no memory, -4 refused.
-int AppendNode(void *pObj, GUILIST *pList, int iNoMemory, int iRefused)
+bool IsOfType(void *pObj, const void *pKey)
 {
-    if (pList == nullptr || ListFull(pList))
-        return -2;
-    GUIOBJ *pNode = CreateListNode(pObj);
-    if (pNode == nullptr)
-        return iNoMemory;
-    if (ListAdd(&pNode->List, pList) != 0) {
-        free(pNode);
-        return iRefused;
-    }
-    return 0;
-}
-
-// Frees every node of the list together with its payload.
-int ClearNodes(GUILIST *pList)
-{
-    while (pList->pHead != nullptr) {
-        void *pObj = TakeNode(reinterpret_cast<GUIOBJ *>(pList->pHead), pList);
-        if (pObj == nullptr)
-            return -3;
-        free(pObj);
-    }
-    return 0;
-}
-
-GUIOBJ *FirstNode(GUILIST *pList) { return reinterpret_cast<GUIOBJ *>(pList->pHead); }
-
-GUIOBJ *NextNode(GUIOBJ *pNode, GUILIST *pList)
-{
-    return pNode->List.pNext == pList->pHead ? nullptr : reinterpret_cast<GUIOBJ *>(pNode->List.pNext);
+    return static_cast<GUIMESSAGE_ITEM *>(pObj)->iMsgType == *static_cast<const int *>(pKey);
 }
 
 GUIOBJ *FindRegNode(int iMsgCode, void *pRecvObj, GUILIST *pReg)
 {
-    for (GUIOBJ *pNode = FirstNode(pReg); pNode != nullptr; pNode = NextNode(pNode, pReg)) {
-        auto *pEntry = static_cast<GUIMESSAGE_REG *>(pNode->pObj);
-        if (pEntry->iMsgCode == iMsgCode && pEntry->pRecvObj == pRecvObj)
-            return pNode;
-    }
-    return nullptr;
+    const RegKey Key{iMsgCode, pRecvObj};
+    return ListFindObject(pReg, IsRegFor, &Key);
 }
 
 } // namespace
@@ -99,7 +69,10 @@ int DestroyMessage(GUIMESSAGE **ppMsgObj)
     return 0;
 }
 
-GUIMESSAGE *GetCurrMessage() { return g_pCurrMessage.load(); }
+GUIMESSAGE *GetCurrMessage()
+{
+    return g_pCurrMessage.load();
+}
 
 int SetCurrMessage(GUIMESSAGE *pMsgObj)
 {
@@ -113,26 +86,22 @@ int WriteMessageQueue(GUIMESSAGE_ITEM *pMsgItem, GUIMESSAGE *pMsgObj)
 {
     if (pMsgItem == nullptr || pMsgObj == nullptr)
         return -1;
-    return AppendNode(pMsgItem, pMsgObj->pMsgQueue, -3, -4);
+    return ListAddObject(pMsgItem, pMsgObj->pMsgQueue, -3, -4);
 }
 
 GUIMESSAGE_ITEM *ReadMessageQueue(GUIMESSAGE *pMsgObj)
 {
-    if (pMsgObj == nullptr || pMsgObj->pMsgQueue == nullptr || ListEmpty(pMsgObj->pMsgQueue))
+    if (pMsgObj == nullptr || pMsgObj->pMsgQueue == nullptr)
         return nullptr;
-    return static_cast<GUIMESSAGE_ITEM *>(TakeNode(FirstNode(pMsgObj->pMsgQueue), pMsgObj->pMsgQueue));
+    return static_cast<GUIMESSAGE_ITEM *>(ListTakeFirstObject(pMsgObj->pMsgQueue));
 }
 
 GUIMESSAGE_ITEM *RecvSpecialMessage(int iMsgType, GUIMESSAGE *pMsgObj)
 {
     if (pMsgObj == nullptr || pMsgObj->pMsgQueue == nullptr)
         return nullptr;
-    GUILIST *pQueue = pMsgObj->pMsgQueue;
-    for (GUIOBJ *pNode = FirstNode(pQueue); pNode != nullptr; pNode = NextNode(pNode, pQueue)) {
-        if (static_cast<GUIMESSAGE_ITEM *>(pNode->pObj)->iMsgType == iMsgType)
-            return static_cast<GUIMESSAGE_ITEM *>(TakeNode(pNode, pQueue));
-    }
-    return nullptr;
+    GUIOBJ *pNode = ListFindObject(pMsgObj->pMsgQueue, IsOfType, &iMsgType);
+    return static_cast<GUIMESSAGE_ITEM *>(ListTakeObject(pNode, pMsgObj->pMsgQueue));
 }
 
 int ClearMessageQueue(GUIMESSAGE *pMsgObj)
@@ -141,11 +110,11 @@ int ClearMessageQueue(GUIMESSAGE *pMsgObj)
         return -1;
     if (pMsgObj->pMsgQueue == nullptr)
         return -2;
-    return ClearNodes(pMsgObj->pMsgQueue);
+    return ListFreeObjects(pMsgObj->pMsgQueue);
 }
 
-int LoginMessageReg(int iMsgCode, void *pRecvObj, MSGFUNC fnMsgFunc, void *pOutArg,
-                    int iOutLength, GUIMESSAGE *pMsgObj)
+int LoginMessageReg(int iMsgCode, void *pRecvObj, MSGFUNC fnMsgFunc, void *pOutArg, int iOutLength,
+                    GUIMESSAGE *pMsgObj)
 {
     if (pMsgObj == nullptr)
         return -1;
@@ -155,7 +124,7 @@ int LoginMessageReg(int iMsgCode, void *pRecvObj, MSGFUNC fnMsgFunc, void *pOutA
     if (pEntry == nullptr)
         return -3;
     *pEntry = GUIMESSAGE_REG{iMsgCode, pRecvObj, fnMsgFunc, pOutArg, iOutLength};
-    const int iErr = AppendNode(pEntry, pMsgObj->pMsgReg, -4, -5);
+    const int iErr = ListAddObject(pEntry, pMsgObj->pMsgReg, -4, -5);
     if (iErr != 0)
         free(pEntry);
     return iErr;
@@ -170,7 +139,7 @@ int LogoutMessageReg(int iMsgCode, void *pRecvObj, GUIMESSAGE *pMsgObj)
     GUIOBJ *pNode = FindRegNode(iMsgCode, pRecvObj, pMsgObj->pMsgReg);
     if (pNode == nullptr)
         return -4;
-    void *pEntry = TakeNode(pNode, pMsgObj->pMsgReg);
+    void *pEntry = ListTakeObject(pNode, pMsgObj->pMsgReg);
     if (pEntry == nullptr)
         return -3;
     free(pEntry);
@@ -183,7 +152,7 @@ int ClearMessageReg(GUIMESSAGE *pMsgObj)
         return -1;
     if (pMsgObj->pMsgReg == nullptr)
         return -2;
-    return ClearNodes(pMsgObj->pMsgReg);
+    return ListFreeObjects(pMsgObj->pMsgReg);
 }
 
 GUIMESSAGE_REG *MatchMessageReg(GUIMESSAGE_ITEM *pMsgItem, GUIMESSAGE *pMsgObj)

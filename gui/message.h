@@ -70,8 +70,8 @@ GUIMESSAGE_ITEM *ReadMessageQueue(GUIMESSAGE *pMsgObj);
 GUIMESSAGE_ITEM *RecvSpecialMessage(int iMsgType, GUIMESSAGE *pMsgObj);
 int ClearMessageQueue(GUIMESSAGE *pMsgObj);
 
-int LoginMessageReg(int iMsgCode, void *pRecvObj, MSGFUNC fnMsgFunc, void *pOutArg,
-                    int iOutLength, GUIMESSAGE *pMsgObj);
+int LoginMessageReg(int iMsgCode, void *pRecvObj, MSGFUNC fnMsgFunc, void *pOutArg, int iOutLength,
+                    GUIMESSAGE *pMsgObj);
 int LogoutMessageReg(int iMsgCode, void *pRecvObj, GUIMESSAGE *pMsgObj);
 int ClearMessageReg(GUIMESSAGE *pMsgObj);
 GUIMESSAGE_REG *MatchMessageReg(GUIMESSAGE_ITEM *pMsgItem, GUIMESSAGE *pMsgObj);

@@ -5,13 +5,17 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
+namespace
+{
 
 GUIMUTEX mutexThreadLock = PTHREAD_MUTEX_INITIALIZER;
 GUIMUTEX mutexExitFlag = PTHREAD_MUTEX_INITIALIZER;
 int iExitFlag = 0;
 
-uintptr_t WindowValue(GUIWINDOW *pWndObj) { return reinterpret_cast<uintptr_t>(pWndObj); }
+uintptr_t WindowValue(GUIWINDOW *pWndObj)
+{
+    return reinterpret_cast<uintptr_t>(pWndObj);
+}
 
 GUIMESSAGE_ITEM *TakeMessage(int iMsgType, GUIMESSAGE *pMsgObj)
 {
@@ -71,7 +75,8 @@ void JoinWindowThread(SchedulerState &State, GUIWINDOW *pWndObj)
 
 void CallWindow(SchedulerState &State, GUIWINDOW *pWndObj)
 {
-    THREADFUNC fnEntry = pWndObj->fnWndThread != nullptr ? pWndObj->fnWndThread : DefaultWindowThread;
+    THREADFUNC fnEntry =
+        pWndObj->fnWndThread != nullptr ? pWndObj->fnWndThread : DefaultWindowThread;
     GUITHREAD Thread;
     if (ThreadCreate(&Thread, fnEntry, pWndObj) != 0) {
         fprintf(stderr, "window %p: its thread cannot be started\n", static_cast<void *>(pWndObj));
@@ -151,11 +156,20 @@ int SetExitFlag(int iFlag)
     return 0;
 }
 
-int InitThreadLock() { return InitMutex(&mutexThreadLock) != 0 ? -1 : 0; }
+int InitThreadLock()
+{
+    return InitMutex(&mutexThreadLock) != 0 ? -1 : 0;
+}
 
-int LockWindowThread() { return MutexLock(&mutexThreadLock); }
+int LockWindowThread()
+{
+    return MutexLock(&mutexThreadLock);
+}
 
-int UnlockWindowThread() { return MutexUnlock(&mutexThreadLock); }
+int UnlockWindowThread()
+{
+    return MutexUnlock(&mutexThreadLock);
+}
 
 void *WindowSchedulerThread(void *pThreadArg)
 {
@@ -176,7 +190,8 @@ void *WindowSchedulerThread(void *pThreadArg)
     return nullptr;
 }
 
-namespace {
+namespace
+{
 
 struct WindowRun {
     GUIWINDOW *pWndObj;
@@ -191,9 +206,31 @@ void PostToWindow(WindowRun &Run, int iMsgCode)
     PostMessage(GUIMSG_TYPE_WINDOW, iMsgCode, WindowValue(Run.pWndObj), nullptr, Run.pMsgObj);
 }
 
+// The control codes that act on the window named in the message's value.
+bool IsWindowControl(int iMsgCode)
+{
+    switch (iMsgCode) {
+    case GUIMSG_INIT_WINDOW:
+    case GUIMSG_EXIT_WINDOW:
+    case GUIMSG_PAINT_WINDOW:
+    case GUIMSG_LOOP_WINDOW:
+    case GUIMSG_ENABLE_LOOP:
+    case GUIMSG_DISABLE_LOOP:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void HandleWindowMessage(WindowRun &Run, GUIMESSAGE_ITEM *pItem)
 {
     GUIWINDOW *pWndObj = Run.pWndObj;
+    // A window leaves its last loop message (and anything it sent itself
+    // just before navigating) in the shared queue; acting on it here would
+    // run this window's Loop before its Init and keep one more loop message
+    // circulating after every navigation.
+    if (IsWindowControl(pItem->iMsgCode) && pItem->uiMsgValue != WindowValue(pWndObj))
+        return;
     switch (pItem->iMsgCode) {
     case GUIMSG_INIT_WINDOW:
         if (pWndObj->fnWndInit == nullptr)

@@ -7,14 +7,32 @@ int ThreadCreate(GUITHREAD *pThread, THREADFUNC fnEntry, void *pArg)
     return pthread_create(pThread, nullptr, fnEntry, pArg);
 }
 
-int ThreadJoin(GUITHREAD Thread, void **ppReturn) { return pthread_join(Thread, ppReturn); }
+int ThreadJoin(GUITHREAD Thread, void **ppReturn)
+{
+    return pthread_join(Thread, ppReturn);
+}
 
-void ThreadExit(void *pReturn) { pthread_exit(pReturn); }
+void ThreadExit(void *pReturn)
+{
+    pthread_exit(pReturn);
+}
 
-int InitMutex(GUIMUTEX *pMutex) { return pthread_mutex_init(pMutex, nullptr); }
-int MutexLock(GUIMUTEX *pMutex) { return pthread_mutex_lock(pMutex); }
-int MutexUnlock(GUIMUTEX *pMutex) { return pthread_mutex_unlock(pMutex); }
-int MutexTrylock(GUIMUTEX *pMutex) { return pthread_mutex_trylock(pMutex); }
+int InitMutex(GUIMUTEX *pMutex)
+{
+    return pthread_mutex_init(pMutex, nullptr);
+}
+int MutexLock(GUIMUTEX *pMutex)
+{
+    return pthread_mutex_lock(pMutex);
+}
+int MutexUnlock(GUIMUTEX *pMutex)
+{
+    return pthread_mutex_unlock(pMutex);
+}
+int MutexTrylock(GUIMUTEX *pMutex)
+{
+    return pthread_mutex_trylock(pMutex);
+}
 
 int MsecSleep(unsigned long ulMsec)
 {

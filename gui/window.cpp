@@ -2,22 +2,17 @@
 
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 // Initialised statically so that the current window can be read before
 // InitCurrWindow has run.
 GUIMUTEX mutexWndLock = PTHREAD_MUTEX_INITIALIZER;
 GUIWINDOW *pCurrWindow = nullptr;
 
-GUIOBJ *FindCompNode(void *pWndComp, GUILIST *pList)
+bool IsComponent(void *pObj, const void *pComp)
 {
-    GUILIST_ITEM *pItem = pList->pHead;
-    for (int i = 0; i < pList->iCount; i++, pItem = pItem->pNext) {
-        auto *pNode = reinterpret_cast<GUIOBJ *>(pItem);
-        if (pNode->pObj == pWndComp)
-            return pNode;
-    }
-    return nullptr;
+    return pObj == pComp;
 }
 
 } // namespace
@@ -26,8 +21,8 @@ GUIWINDOW *CreateWindow(unsigned int uiPlaceX, unsigned int uiPlaceY, unsigned i
                         unsigned int uiWndHeight, WNDFUNC fnWndInit, WNDFUNC fnWndExit,
                         WNDFUNC fnWndPaint, WNDFUNC fnWndLoop, THREADFUNC fnWndThread)
 {
-    if (fnWndInit == nullptr || fnWndExit == nullptr || fnWndPaint == nullptr ||
-        uiWndWidth == 0 || uiWndHeight == 0)
+    if (fnWndInit == nullptr || fnWndExit == nullptr || fnWndPaint == nullptr || uiWndWidth == 0 ||
+        uiWndHeight == 0)
         return nullptr;
     auto *pWndObj = static_cast<GUIWINDOW *>(calloc(1, sizeof(GUIWINDOW)));
     if (pWndObj == nullptr)
@@ -125,7 +120,7 @@ int DelWindowComp(void *pWndComp, GUIWINDOW *pWndObj)
         return -1;
     if (pWndObj->pWndComps == nullptr || ListEmpty(pWndObj->pWndComps))
         return -2;
-    GUIOBJ *pNode = FindCompNode(pWndComp, pWndObj->pWndComps);
+    GUIOBJ *pNode = ListFindObject(pWndObj->pWndComps, IsComponent, pWndComp);
     if (pNode == nullptr)
         return -4;
     if (ListDel(&pNode->List, pWndObj->pWndComps) != 0)
@@ -181,9 +176,15 @@ GUIWINDOW *HoldCurrWindow()
     return pCurrWindow;
 }
 
-int LockCurrWindow() { return MutexLock(&mutexWndLock); }
+int LockCurrWindow()
+{
+    return MutexLock(&mutexWndLock);
+}
 
-int UnlockCurrWindow() { return MutexUnlock(&mutexWndLock); }
+int UnlockCurrWindow()
+{
+    return MutexUnlock(&mutexWndLock);
+}
 
 void ResetCurrWindow()
 {

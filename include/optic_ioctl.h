@@ -48,6 +48,7 @@ SHARED_STATIC_ASSERT(_IO(OPT_IOC_MAGIC, 4) == OPT_IOC_NOP, "NOP encoding");
 SHARED_STATIC_ASSERT(sizeof(OPTARGUMENT) == 4, "OPTARGUMENT is two halfwords");
 SHARED_STATIC_ASSERT(offsetof(OPTARGUMENT, usRegValue) == 2, "OPTARGUMENT layout");
 SHARED_STATIC_ASSERT(offsetof(OPTARG_DAT, pDataBuf) == sizeof(void *), "OPTARG_DAT layout");
-SHARED_STATIC_ASSERT(sizeof(OPTARG_DAT) == 2 * sizeof(void *), "OPTARG_DAT is 8 bytes on the instrument");
+SHARED_STATIC_ASSERT(sizeof(OPTARG_DAT) == 2 * sizeof(void *),
+		     "OPTARG_DAT is 8 bytes on the instrument");
 
 #endif

@@ -13,7 +13,8 @@
 #include <ctime>
 #include <string>
 
-namespace {
+namespace
+{
 
 struct Options {
     std::string root = "sim-root";
@@ -105,8 +106,8 @@ int main(int argc, char **argv)
     }
     printf("fctbench-sim: GUI runtime running headless (message queue, window scheduler); "
            "no screen or windows yet\n");
-    printf("fctbench-sim: %s\n", options.seconds > 0 ? "running for the given time"
-                                                     : "press Ctrl-C to stop");
+    printf("fctbench-sim: %s\n",
+           options.seconds > 0 ? "running for the given time" : "press Ctrl-C to stop");
     fflush(stdout);
 
     WaitForStop(stop_signals, options.seconds);

@@ -24,28 +24,73 @@ int plat_open(const char *path, int flags, ...)
     return open(path, flags, mode);
 }
 
-int plat_close(int fd) { return close(fd); }
-ssize_t plat_read(int fd, void *buf, size_t count) { return read(fd, buf, count); }
-ssize_t plat_write(int fd, const void *buf, size_t count) { return write(fd, buf, count); }
-off_t plat_lseek(int fd, off_t offset, int whence) { return lseek(fd, offset, whence); }
-int plat_ioctl(int fd, unsigned long request, void *arg) { return ioctl(fd, request, arg); }
+int plat_close(int fd)
+{
+    return close(fd);
+}
+ssize_t plat_read(int fd, void *buf, size_t count)
+{
+    return read(fd, buf, count);
+}
+ssize_t plat_write(int fd, const void *buf, size_t count)
+{
+    return write(fd, buf, count);
+}
+off_t plat_lseek(int fd, off_t offset, int whence)
+{
+    return lseek(fd, offset, whence);
+}
+int plat_ioctl(int fd, unsigned long request, void *arg)
+{
+    return ioctl(fd, request, arg);
+}
 
 void *plat_mmap(void *addr, size_t length, int prot, int flags, int fd, off_t offset)
 {
     return mmap(addr, length, prot, flags, fd, offset);
 }
 
-int plat_munmap(void *addr, size_t length) { return munmap(addr, length); }
-FILE *plat_fopen(const char *path, const char *mode) { return fopen(path, mode); }
-DIR *plat_opendir(const char *path) { return opendir(path); }
-int plat_stat(const char *path, struct stat *st) { return stat(path, st); }
-int plat_access(const char *path, int mode) { return access(path, mode); }
-int plat_unlink(const char *path) { return unlink(path); }
-int plat_mkdir(const char *path, mode_t mode) { return mkdir(path, mode); }
+int plat_munmap(void *addr, size_t length)
+{
+    return munmap(addr, length);
+}
+FILE *plat_fopen(const char *path, const char *mode)
+{
+    return fopen(path, mode);
+}
+DIR *plat_opendir(const char *path)
+{
+    return opendir(path);
+}
+int plat_stat(const char *path, struct stat *st)
+{
+    return stat(path, st);
+}
+int plat_access(const char *path, int mode)
+{
+    return access(path, mode);
+}
+int plat_unlink(const char *path)
+{
+    return unlink(path);
+}
+int plat_mkdir(const char *path, mode_t mode)
+{
+    return mkdir(path, mode);
+}
 
-int plat_system(const char *command) { return system(command); }
-FILE *plat_popen(const char *command, const char *type) { return popen(command, type); }
-int plat_pclose(FILE *stream) { return pclose(stream); }
+int plat_system(const char *command)
+{
+    return system(command);
+}
+FILE *plat_popen(const char *command, const char *type)
+{
+    return popen(command, type);
+}
+int plat_pclose(FILE *stream)
+{
+    return pclose(stream);
+}
 
 int plat_select(int nfds, fd_set *readfds, fd_set *writefds, fd_set *exceptfds,
                 struct timeval *timeout)
@@ -68,5 +113,8 @@ uint64_t plat_monotonic_us(void)
     return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
 }
 
-int plat_gettimeofday(struct timeval *tv) { return gettimeofday(tv, nullptr); }
+int plat_gettimeofday(struct timeval *tv)
+{
+    return gettimeofday(tv, nullptr);
+}
 }

@@ -10,7 +10,8 @@
 #include <mutex>
 #include <stdexcept>
 
-namespace {
+namespace
+{
 
 struct ClockState {
     std::mutex mutex;
@@ -39,8 +40,8 @@ void start_locked(ClockState &s, double speed)
 {
     s.real_base_us = read_clock_us(CLOCK_MONOTONIC);
     s.sim_base_us = s.real_base_us;
-    s.wall_minus_mono_us = static_cast<int64_t>(read_clock_us(CLOCK_REALTIME)) -
-                           static_cast<int64_t>(s.real_base_us);
+    s.wall_minus_mono_us =
+        static_cast<int64_t>(read_clock_us(CLOCK_REALTIME)) - static_cast<int64_t>(s.real_base_us);
     s.speed = speed;
     s.started = true;
 }
@@ -74,7 +75,8 @@ uint64_t from_timeval(const struct timeval &tv)
 
 } // namespace
 
-namespace simplat {
+namespace simplat
+{
 
 double clock_speed()
 {
@@ -94,7 +96,8 @@ void set_clock_speed(double speed)
     s.speed = speed;
 }
 
-namespace detail {
+namespace detail
+{
 
 void clock_start(double speed)
 {
@@ -149,7 +152,8 @@ int plat_select(int nfds, fd_set *readfds, fd_set *writefds, fd_set *exceptfds,
         to_timeval(static_cast<uint64_t>(static_cast<double>(asked_us) / speed));
     const int result = select(nfds, readfds, writefds, exceptfds, &real_timeout);
     // Linux reports the time left; give it back in simulated time.
-    uint64_t left_us = static_cast<uint64_t>(static_cast<double>(from_timeval(real_timeout)) * speed);
+    uint64_t left_us =
+        static_cast<uint64_t>(static_cast<double>(from_timeval(real_timeout)) * speed);
     *timeout = to_timeval(left_us < asked_us ? left_us : asked_us);
     return result;
 }

@@ -11,7 +11,8 @@
 #include <mutex>
 #include <sys/wait.h>
 
-namespace {
+namespace
+{
 
 struct CommandTable {
     std::mutex mutex;
@@ -52,7 +53,8 @@ bool run_command(const char *command, int &status, std::string &output)
 
 } // namespace
 
-namespace simplat {
+namespace simplat
+{
 
 void add_command(const std::string &command, CommandHandler handler)
 {
@@ -68,7 +70,8 @@ void remove_command(const std::string &command)
     t.handlers.erase(command);
 }
 
-namespace detail {
+namespace detail
+{
 
 void commands_reset()
 {
@@ -108,7 +111,8 @@ FILE *plat_popen(const char *command, const char *type)
     FILE *stream = tmpfile();
     if (stream == nullptr)
         return nullptr;
-    if (fwrite(output.data(), 1, output.size(), stream) != output.size() || fseek(stream, 0, SEEK_SET) != 0) {
+    if (fwrite(output.data(), 1, output.size(), stream) != output.size() ||
+        fseek(stream, 0, SEEK_SET) != 0) {
         fclose(stream);
         errno = EIO;
         return nullptr;

@@ -17,7 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct DeviceTable {
     std::mutex mutex;
@@ -60,7 +61,8 @@ int open_device(simplat::Device &device, int flags)
 
 } // namespace
 
-namespace simplat {
+namespace simplat
+{
 
 OpenFile::~OpenFile()
 {
@@ -68,10 +70,22 @@ OpenFile::~OpenFile()
         ::close(fd_);
 }
 
-ssize_t OpenFile::read(void *buf, size_t count) { return ::read(fd_, buf, count); }
-ssize_t OpenFile::write(const void *buf, size_t count) { return ::write(fd_, buf, count); }
-off_t OpenFile::lseek(off_t offset, int whence) { return ::lseek(fd_, offset, whence); }
-int OpenFile::ioctl(unsigned long request, void *arg) { return ::ioctl(fd_, request, arg); }
+ssize_t OpenFile::read(void *buf, size_t count)
+{
+    return ::read(fd_, buf, count);
+}
+ssize_t OpenFile::write(const void *buf, size_t count)
+{
+    return ::write(fd_, buf, count);
+}
+off_t OpenFile::lseek(off_t offset, int whence)
+{
+    return ::lseek(fd_, offset, whence);
+}
+int OpenFile::ioctl(unsigned long request, void *arg)
+{
+    return ::ioctl(fd_, request, arg);
+}
 
 void *OpenFile::mmap(void *addr, size_t length, int prot, int flags, off_t offset)
 {
@@ -85,7 +99,10 @@ int OpenFile::close()
     return ::close(fd);
 }
 
-int reserve_descriptor() { return eventfd(0, EFD_CLOEXEC); }
+int reserve_descriptor()
+{
+    return eventfd(0, EFD_CLOEXEC);
+}
 
 void add_device(const std::string &path, std::shared_ptr<Device> device)
 {
@@ -101,7 +118,8 @@ void remove_device(const std::string &path)
     t.devices.erase(detail::canonical_path(path));
 }
 
-namespace detail {
+namespace detail
+{
 
 void devices_reset()
 {
@@ -136,11 +154,9 @@ int plat_open(const char *path, int flags, ...)
         if (auto device = find_device(simplat::detail::canonical_path(path)))
             return open_device(*device, flags);
     }
-    return simplat::detail::on_host_path(path, -1, [flags, mode](const char *host) {
-        return open(host, flags, mode);
-    });
+    return simplat::detail::on_host_path(
+        path, -1, [flags, mode](const char *host) { return open(host, flags, mode); });
 }
-
 
 int plat_close(int fd)
 {
@@ -188,5 +204,8 @@ void *plat_mmap(void *addr, size_t length, int prot, int flags, int fd, off_t of
                 : mmap(addr, length, prot, flags, fd, offset);
 }
 
-int plat_munmap(void *addr, size_t length) { return munmap(addr, length); }
+int plat_munmap(void *addr, size_t length)
+{
+    return munmap(addr, length);
+}
 }

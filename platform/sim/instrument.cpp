@@ -10,7 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct RootState {
     std::mutex mutex;
@@ -25,8 +26,10 @@ RootState &state()
 
 } // namespace
 
-namespace simplat {
-namespace detail {
+namespace simplat
+{
+namespace detail
+{
 
 std::string canonical_path(const std::string &path)
 {
@@ -80,7 +83,10 @@ void teardown()
     s.root.clear();
 }
 
-bool active() { return !root().empty(); }
+bool active()
+{
+    return !root().empty();
+}
 
 std::string root()
 {
@@ -106,8 +112,8 @@ std::string host_path(const std::string &instrument_path)
 ScopedInstrument::ScopedInstrument(double speed)
 {
     const char *tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                          "/fctbench-root-XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fctbench-root-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (mkdtemp(name.data()) == nullptr)

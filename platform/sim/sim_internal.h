@@ -6,7 +6,8 @@
 
 #include "platform/sim/sim_platform.h"
 
-namespace simplat::detail {
+namespace simplat::detail
+{
 
 void clock_start(double speed);
 void devices_reset();

@@ -11,14 +11,16 @@
 #include <memory>
 #include <string>
 
-namespace simplat {
+namespace simplat
+{
 
 // One open of a simulated device, holding a real descriptor number owned by
 // the simulator. Every request defaults to the C library on that
 // descriptor, so a device backed by a pipe, a pseudo-terminal or a memfd
 // overrides nothing; a device the host kernel cannot serve overrides what it
 // answers. Overrides follow the C library contract: -1 with errno on error.
-class OpenFile {
+class OpenFile
+{
   public:
     explicit OpenFile(int fd) : fd_(fd) {}
     virtual ~OpenFile();
@@ -40,7 +42,8 @@ class OpenFile {
     int fd_;
 };
 
-class Device {
+class Device
+{
   public:
     virtual ~Device() = default;
     // Returns the new open file, or nullptr with errno set when refused.
@@ -80,7 +83,8 @@ void set_clock_speed(double speed);
 
 // A fresh, empty instrument root in a temporary directory at the given clock
 // speed; everything is torn down and the directory removed when it goes.
-class ScopedInstrument {
+class ScopedInstrument
+{
   public:
     explicit ScopedInstrument(double speed = 1.0);
     ~ScopedInstrument();
