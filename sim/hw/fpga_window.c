@@ -42,6 +42,10 @@ void fpga_window_init(struct fpga_window *w, uint64_t (*now_us)(void))
 void fpga_window_set_configured(struct fpga_window *w, int configured)
 {
 	power_on_registers(w);
+	/* While configuring the pins float up, and the new design starts with
+	 * them released: either way the devices see every line high. */
+	if (w->lines)
+		bus_lines_write(w->lines, FPGA_CTRLOUT_RELEASED);
 	__atomic_store_n(&w->configured, configured ? 1 : 0, __ATOMIC_RELEASE);
 }
 

@@ -73,7 +73,8 @@ void fpga_window_init(struct fpga_window *w, uint64_t (*now_us)(void));
 
 /*
  * A configuration starts (0) or has completed (1): either way the registers
- * return to their power-on values and any acquisition ends.
+ * return to their power-on values, the bus lines are released and any
+ * acquisition ends.
  */
 void fpga_window_set_configured(struct fpga_window *w, int configured);
 int fpga_window_configured(const struct fpga_window *w);

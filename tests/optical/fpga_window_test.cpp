@@ -55,6 +55,7 @@ TEST_F(FpgaWindow, UnconfiguredFpgaReadsAllOnesAndLosesWrites)
     Write(*window, 0x01, 0x7f8);
     EXPECT_TRUE(lines.written.empty());
     Configure();
+    EXPECT_EQ(lines.written, std::vector<uint16_t>{FPGA_CTRLOUT_RELEASED});
     EXPECT_EQ(Read(*window, 0x07), 0);
     EXPECT_EQ(Read(*window, 0x01), FPGA_CTRLOUT_RELEASED);
 }
@@ -79,6 +80,7 @@ TEST_F(FpgaWindow, RegistersHoldTheirValuesUntilTheNextConfiguration)
 TEST_F(FpgaWindow, ControlOutputsDriveTheBusLines)
 {
     Configure();
+    lines.written.clear();
     Write(*window, FPGA_REG_CTRLOUT, 0x7f8);
     Write(*window, FPGA_REG_CTRLOUT, 0x7e0);
     EXPECT_EQ(lines.written, (std::vector<uint16_t>{0x7f8, 0x7e0}));
