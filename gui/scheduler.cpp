@@ -132,10 +132,11 @@ void ShutDownWindows(SchedulerState &State, GUIMESSAGE *pMsgObj)
 
 } // namespace
 
+// The scheduler's locks are made statically: re-making a lock that another
+// thread of an earlier run may still touch would be undefined, and a static
+// lock cannot fail to be made.
 int InitExitFlag()
 {
-    if (InitMutex(&mutexExitFlag) != 0)
-        return -1;
     SetExitFlag(0);
     return 0;
 }
@@ -158,7 +159,7 @@ int SetExitFlag(int iFlag)
 
 int InitThreadLock()
 {
-    return InitMutex(&mutexThreadLock) != 0 ? -1 : 0;
+    return 0;
 }
 
 int LockWindowThread()

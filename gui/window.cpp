@@ -5,8 +5,6 @@
 namespace
 {
 
-// Initialised statically so that the current window can be read before
-// InitCurrWindow has run.
 GUIMUTEX mutexWndLock = PTHREAD_MUTEX_INITIALIZER;
 GUIWINDOW *pCurrWindow = nullptr;
 
@@ -144,11 +142,11 @@ int ClearWindowComp(GUIWINDOW *pWndObj)
     return 0;
 }
 
+// The lock is made statically, so it exists before any thread can take it:
+// start-up starts the scheduler before it gets here.
 int InitCurrWindow()
 {
-    if (InitMutex(&mutexWndLock) != 0)
-        return -1;
-    pCurrWindow = nullptr;
+    ResetCurrWindow();
     return 0;
 }
 

@@ -15,6 +15,11 @@ packages=(
     libgtest-dev
     libgmock-dev
     libbenchmark-dev
+    zlib1g-dev
+    unifont
+    librsvg2-bin
+    imagemagick
+    linux-headers-amd64
 )
 
 missing=()

@@ -5,6 +5,8 @@
 #include "gui/scheduler.h"
 #include "gui/window.h"
 #include "platform/sim/sim_platform.h"
+#include "sim/devices/framebuffer.h"
+#include "sim/supplied_files.h"
 
 #include <csignal>
 #include <cstdio>
@@ -91,6 +93,12 @@ int main(int argc, char **argv)
     simplat::setup(options.root, options.speed);
     printf("fctbench-sim: instrument root %s, clock speed %g\n", simplat::root().c_str(),
            options.speed);
+    std::string error;
+    if (!simdev::InstallSuppliedFiles(error)) {
+        fprintf(stderr, "fctbench-sim: %s\n", error.c_str());
+        return 1;
+    }
+    simdev::InstallFramebuffer();
 
     GUIMESSAGE *pMsgObj = CreateMessage(1000, 1000);
     if (pMsgObj == nullptr || InitCurrWindow() != 0 || InitExitFlag() != 0 ||
@@ -104,8 +112,8 @@ int main(int argc, char **argv)
         fprintf(stderr, "fctbench-sim: cannot start the window scheduler\n");
         return 1;
     }
-    printf("fctbench-sim: GUI runtime running headless (message queue, window scheduler); "
-           "no screen or windows yet\n");
+    printf("fctbench-sim: GUI runtime running headless (message queue, window scheduler, "
+           "screen /dev/fb0 with the supplied font and bitmaps); no windows yet\n");
     printf("fctbench-sim: %s\n",
            options.seconds > 0 ? "running for the given time" : "press Ctrl-C to stop");
     fflush(stdout);

@@ -1,64 +1,30 @@
 #include "sim/scenario/scenario.h"
 
-#include "gui/event.h"
+#include "app/shell/gui_environment.h"
+#include "app/shell/window_pattern.h"
+#include "gui/framebuffer.h"
 #include "gui/keypad.h"
-#include "gui/message.h"
 #include "gui/scheduler.h"
 #include "gui/touch.h"
+#include "sim/screenshot.h"
+#include "sim/supplied_files.h"
 
 #include <chrono>
 #include <cstdio>
+#include <stdexcept>
 #include <thread>
-#include <vector>
 
 namespace scenario
 {
 
-struct Scenario::Runtime {
-    GUIMESSAGE *pMsgObj = nullptr;
-    GUIEVENT *pEventObj = nullptr;
-    GUIKEYPAD *pKeypad = nullptr;
-    GUITOUCH *pTouch = nullptr;
-    std::vector<GUITHREAD> threads;
-
-    bool StartThread(THREADFUNC fnEntry, void *pArg, const char *what)
-    {
-        GUITHREAD Thread;
-        if (ThreadCreate(&Thread, fnEntry, pArg) != 0) {
-            fprintf(stderr, "scenario: cannot start the %s thread\n", what);
-            return false;
-        }
-        threads.push_back(Thread);
-        return true;
-    }
-
-    void Release()
-    {
-        SetExitFlag(1);
-        for (GUITHREAD Thread : threads)
-            ThreadJoin(Thread, nullptr);
-        if (pMsgObj != nullptr) {
-            MutexLock(&pMsgObj->Mutex);
-            ClearMessageQueue(pMsgObj);
-            ClearMessageReg(pMsgObj);
-            MutexUnlock(&pMsgObj->Mutex);
-            DestroyMessage(&pMsgObj);
-        }
-        if (pEventObj != nullptr) {
-            ClearEventQueue(pEventObj);
-            DestroyEvent(&pEventObj);
-        }
-        if (pKeypad != nullptr)
-            DestroyKeypad(&pKeypad);
-        if (pTouch != nullptr)
-            DestroyTouch(&pTouch);
-    }
-};
-
 Scenario::Scenario(double speed)
-    : instrument_(speed), touch_(std::make_shared<siminput::TouchPanel>()),
+    : instrument_(speed), screen_(simdev::InstallFramebuffer()),
+      touch_(std::make_shared<siminput::TouchPanel>()),
       keypad_(std::make_shared<siminput::Keypad>())
 {
+    std::string error;
+    if (!simdev::InstallSuppliedFiles(error))
+        throw std::runtime_error("scenario: " + error);
     simplat::add_device("/dev/event2", touch_);
     simplat::add_device("/dev/keyb0", keypad_);
 }
@@ -71,40 +37,39 @@ Scenario::~Scenario()
 bool Scenario::Start(GUIWINDOW *first)
 {
     Stop();
-    runtime_ = std::make_unique<Runtime>();
-    Runtime &rt = *runtime_;
-    if (InitExitFlag() != 0 || InitCurrWindow() != 0 || InitThreadLock() != 0) {
-        fprintf(stderr, "scenario: cannot initialise the window state\n");
+    started_ = true;
+    const int iResult = InitializeGUI();
+    if (iResult != 0) {
+        fprintf(stderr, "scenario: the GUI environment failed at stage %d\n", iResult);
         return false;
     }
-    rt.pMsgObj = CreateMessage(1000, 1000);
-    rt.pEventObj = CreateEvent(1000, EventPacketThread);
-    rt.pKeypad = CreateKeypad("/dev/keyb0", 2, DefaultKeypadThread);
-    rt.pTouch = CreateTouch("/dev/event2", 1, DefaultTouchThread);
-    if (rt.pMsgObj == nullptr || rt.pEventObj == nullptr || rt.pKeypad == nullptr ||
-        rt.pTouch == nullptr) {
-        fprintf(stderr, "scenario: cannot create the message, event or input objects\n");
-        return false;
+    struct DeviceThread {
+        THREADFUNC fnEntry;
+        void *pArg;
+    } threads[] = {{DefaultFbThread, GetCurrFbmap()},
+                   {DefaultKeypadThread, GetCurrKeypad()},
+                   {DefaultTouchThread, GetCurrTouch()}};
+    for (const auto &thread : threads) {
+        GUITHREAD Thread;
+        if (ThreadCreate(&Thread, thread.fnEntry, thread.pArg) != 0) {
+            fprintf(stderr, "scenario: cannot start a device thread\n");
+            return false;
+        }
+        device_threads_.push_back(Thread);
     }
-    SetCurrMessage(rt.pMsgObj);
-    SetCurrEvent(rt.pEventObj);
-    SetCurrKeypad(rt.pKeypad);
-    SetCurrTouch(rt.pTouch);
-    if (!rt.StartThread(WindowSchedulerThread, rt.pMsgObj, "scheduler") ||
-        !rt.StartThread(EventPacketThread, rt.pEventObj, "event") ||
-        !rt.StartThread(rt.pKeypad->fnKeypadThread, rt.pKeypad, "keypad") ||
-        !rt.StartThread(rt.pTouch->fnTouchThread, rt.pTouch, "touch"))
-        return false;
-    return PostMessage(GUIMSG_TYPE_SCHEDULER, GUIMSG_CALL_WINDOW,
-                       reinterpret_cast<uintptr_t>(first), nullptr, rt.pMsgObj) == 0;
+    return SendMsg_CallWindow(first) == 0;
 }
 
 void Scenario::Stop()
 {
-    if (runtime_ == nullptr)
+    if (!started_)
         return;
-    runtime_->Release();
-    runtime_.reset();
+    started_ = false;
+    SetExitFlag(1);
+    for (GUITHREAD Thread : device_threads_)
+        ThreadJoin(Thread, nullptr);
+    device_threads_.clear();
+    ReleaseGUI();
 }
 
 void Scenario::Tap(unsigned x, unsigned y)
@@ -143,6 +108,57 @@ void Scenario::Key(unsigned key)
 void Scenario::Knob(bool clockwise, unsigned steps)
 {
     keypad_->Knob(clockwise, steps);
+}
+
+std::vector<unsigned int> Scenario::Region(unsigned x0, unsigned y0, unsigned x1, unsigned y1) const
+{
+    std::vector<unsigned int> pixels;
+    for (unsigned y = y0; y <= y1; y++)
+        for (unsigned x = x0; x <= x1; x++)
+            pixels.push_back(Pixel(x, y));
+    return pixels;
+}
+
+bool Scenario::Screenshot(const std::string &path) const
+{
+    std::string error;
+    if (simdev::WriteScreenPng(*screen_, path, error))
+        return true;
+    fprintf(stderr, "scenario: %s\n", error.c_str());
+    return false;
+}
+
+InkMask Scenario::Mask(const std::string &text) const
+{
+    std::string error;
+    std::optional<InkMask> mask =
+        RenderText(simplat::host_path("/app/fct/font/unicode.fnt"), text, error);
+    if (!mask)
+        throw std::runtime_error("scenario: " + error);
+    return *mask;
+}
+
+bool Scenario::TextShownAt(const std::string &text, unsigned x, unsigned y, unsigned colour) const
+{
+    return MaskShownAt(*screen_, Mask(text), x, y, colour);
+}
+
+std::optional<std::pair<unsigned, unsigned>> Scenario::FindText(const std::string &text,
+                                                                unsigned colour, unsigned x0,
+                                                                unsigned y0, unsigned x1,
+                                                                unsigned y1) const
+{
+    return FindMask(*screen_, Mask(text), colour, x0, y0, x1, y1);
+}
+
+bool Scenario::PictureShownAt(const std::string &bitmap, unsigned x, unsigned y, unsigned w,
+                              unsigned h) const
+{
+    std::string error;
+    std::optional<BmpPixels> picture = ReadBmpPixels(simplat::host_path(bitmap), error);
+    if (!picture)
+        throw std::runtime_error("scenario: " + error);
+    return PixelsShownAt(*screen_, *picture, x, y, w, h);
 }
 
 bool Scenario::WaitUntil(const std::function<bool()> &condition, double real_seconds)

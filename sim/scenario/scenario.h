@@ -1,16 +1,23 @@
 // The scenario harness: the GUI running on a fresh simulated instrument,
 // driven through the simulated devices exactly as an operator drives the
 // instrument, so that every input travels the real path (reader threads,
-// event thread, hit-test, registry, handler in the window thread).
+// event thread, hit-test, registry, handler in the window thread), and
+// checked on the pixels of the simulated screen.
 #pragma once
 
 #include "gui/window.h"
 #include "platform/sim/sim_platform.h"
+#include "sim/devices/framebuffer.h"
 #include "sim/input/input_devices.h"
+#include "sim/scenario/bmp_oracle.h"
+#include "sim/scenario/text_oracle.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace scenario
 {
@@ -18,18 +25,18 @@ namespace scenario
 class Scenario
 {
   public:
-    // A fresh instrument root with the keypad and touch devices, its clock
-    // at `speed`.
+    // A fresh instrument root holding the supplied font and bitmaps, with
+    // the screen, keypad and touch devices, its clock at `speed`.
     explicit Scenario(double speed = 10.0);
     ~Scenario();
     Scenario(const Scenario &) = delete;
     Scenario &operator=(const Scenario &) = delete;
 
-    // Builds the GUI runtime (message and event objects, scheduler, event,
-    // keypad and touch threads) and calls `first`, made with CreateWindow.
-    // False, with the reason on stderr, if any part cannot be built.
+    // Builds the GUI environment as start-up does, starts the framebuffer,
+    // keypad and touch threads and calls `first` (made with CreateWindow).
+    // False, with the reason on stderr, if the environment is incomplete.
     bool Start(GUIWINDOW *first);
-    // Sets the exit flag, joins every thread and releases the runtime.
+    // Sets the exit flag, joins every thread and releases the environment.
     void Stop();
 
     // Touch input at screen pixels.
@@ -45,7 +52,26 @@ class Scenario
 
     siminput::TouchPanel &touch() { return *touch_; }
     siminput::Keypad &keypad() { return *keypad_; }
+    const simdev::Framebuffer &screen() const { return *screen_; }
     const std::string &root() const { return instrument_.root(); }
+
+    // The screen: one pixel as 0x00RRGGBB, a region row by row, a PNG file.
+    unsigned int Pixel(unsigned x, unsigned y) const { return screen_->pixel_rgb(x, y); }
+    std::vector<unsigned int> Region(unsigned x0, unsigned y0, unsigned x1, unsigned y1) const;
+    bool Screenshot(const std::string &path) const;
+
+    // Whether `text` is shown in `colour` with its first glyph at (x, y),
+    // or where it is shown inside a region.
+    bool TextShownAt(const std::string &text, unsigned x, unsigned y, unsigned colour) const;
+    std::optional<std::pair<unsigned, unsigned>> FindText(const std::string &text, unsigned colour,
+                                                          unsigned x0 = 0, unsigned y0 = 0,
+                                                          unsigned x1 = ~0u,
+                                                          unsigned y1 = ~0u) const;
+
+    // Whether the top-left w x h of a supplied picture ("/app/fct/bitmap/...")
+    // is shown with its corner at (x, y).
+    bool PictureShownAt(const std::string &bitmap, unsigned x, unsigned y, unsigned w,
+                        unsigned h) const;
 
     // Polls `condition` until it holds or `real_seconds` of real time pass.
     static bool WaitUntil(const std::function<bool()> &condition, double real_seconds = 10.0);
@@ -53,11 +79,14 @@ class Scenario
     static bool WaitForWindow(GUIWINDOW *window, double real_seconds = 10.0);
 
   private:
-    struct Runtime;
+    InkMask Mask(const std::string &text) const;
+
     simplat::ScopedInstrument instrument_;
+    std::shared_ptr<simdev::Framebuffer> screen_;
     std::shared_ptr<siminput::TouchPanel> touch_;
     std::shared_ptr<siminput::Keypad> keypad_;
-    std::unique_ptr<Runtime> runtime_;
+    std::vector<GUITHREAD> device_threads_;
+    bool started_ = false;
 };
 
 } // namespace scenario

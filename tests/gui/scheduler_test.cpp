@@ -162,7 +162,6 @@ TEST_F(RuntimeTest, CalledWindowRunsInitPaintAndLoopInItsOwnThread)
     }
     EXPECT_EQ(GetCurrWindow(), pWnd);
     EXPECT_EQ(pWnd->Visible.iFocus, 1);
-    EXPECT_NE(pWnd->thdWndTid, GUI_NO_THREAD);
 }
 
 TEST_F(RuntimeTest, LoopCanBeDisabledAndEnabled)

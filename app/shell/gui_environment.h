@@ -1,0 +1,12 @@
+// The GUI environment of the instrument: every process-wide object of the
+// framework, made with this instrument's device paths, sizes and resources.
+#pragma once
+
+// 0, or the first failing stage: -1 exit flag, -2 devices, -3 queues and
+// threads, -4 drawing resources. Starts the scheduler and event threads;
+// the framebuffer, keypad and touch threads are the caller's to start.
+int InitializeGUI();
+
+// After the exit flag is set and the device threads are joined: 0, -1
+// drawing resources, -2 threads, queues or events, -3 devices.
+int ReleaseGUI();

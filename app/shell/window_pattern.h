@@ -1,0 +1,49 @@
+// The routines every application window uses: navigation and loop
+// messages, the pressed and released looks of function buttons, label
+// refresh, and the component and handler bookkeeping of Init and Exit.
+#pragma once
+
+#include "gui/guichar.h"
+#include "gui/label.h"
+#include "gui/message.h"
+#include "gui/picture.h"
+#include "gui/window.h"
+
+#include <initializer_list>
+
+// Each posts its message under the message mutex and returns 0; nothing is
+// posted when the message cannot be allocated or the queue refuses it.
+int SendMsg_CallWindow(GUIWINDOW *pWndObj);
+int SendMsg_ExitWindow(GUIWINDOW *pWndObj);
+int SendMsg_EnableLoop(GUIWINDOW *pWndObj);
+int SendMsg_DisableLoop(GUIWINDOW *pWndObj);
+
+int ShowBtn_FuncDown(GUIPICTURE *pBtnFx, GUILABEL *pLblFx);
+int ShowBtn_FuncUp(GUIPICTURE *pBtnFx, GUILABEL *pLblFx);
+
+// Redraws a label with a new text over its background picture, or over
+// black when there is none: 0, -1 NULL text or label, -2 label disabled
+// (the background is redrawn all the same).
+int UpdateLabelRes(GUICHAR *pTargetStr, GUILABEL *pTargetLbl, GUIPICTURE *pBackGround);
+
+// Leaves window pFrom for a new full-screen window with the given
+// callbacks. When the new window cannot be made, pFrom stays and keeps
+// reacting (-1), rather than exiting into a screen nobody answers.
+int NavigateToWindow(GUIWINDOW *pFrom, WNDFUNC fnInit, WNDFUNC fnExit, WNDFUNC fnPaint,
+                     WNDFUNC fnLoop);
+
+// Init's bookkeeping: the window first in its own component list, then
+// every picture that reacts to touch (NULL entries, components whose
+// creation failed, are skipped).
+int AddWindowComponents(GUIWINDOW *pWndObj, std::initializer_list<GUIPICTURE *> Pictures);
+
+struct GUIHANDLER {
+    int iMsgCode;
+    void *pRecvObj;
+    MSGFUNC fnMsgFunc;
+};
+// Registers the handlers under the message mutex (out-argument NULL, length 0).
+int LoginHandlers(std::initializer_list<GUIHANDLER> Handlers);
+
+// Exit's bookkeeping: every registration, then the component list.
+int ReleaseWindowComponents(GUIWINDOW *pWndObj);

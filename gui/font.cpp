@@ -1,0 +1,246 @@
+#include "gui/font.h"
+
+#include "gui/le_bytes.h"
+#include "gui/resource.h"
+#include "platform/platform.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+
+namespace
+{
+
+CurrentResource<GUIFONT> g_CurrFont;
+
+// No glyph cell can be taller or wider than the screen it is drawn on; a
+// larger one comes from a damaged or foreign file.
+constexpr unsigned int kMaxCellSide = 1024;
+
+// Glyphs are read by seeking the font's one descriptor: two threads
+// loading text from the same font at once must not interleave their seeks
+// and reads.
+std::mutex g_FontFileMutex;
+
+bool ReadFontHeader(int iFd, GUIFONT_FILEHEADER &header)
+{
+    unsigned char raw[GUIFONT_HEADER_SIZE];
+    if (plat_lseek(iFd, 0, SEEK_SET) != 0 || plat_read(iFd, raw, sizeof(raw)) != sizeof(raw))
+        return false;
+    header.uiFileType = ReadLe32(raw);
+    header.uiFileSize = ReadLe32(raw + 4);
+    header.uiFileFormat = ReadLe32(raw + 8);
+    header.usSegmentFlag = ReadLe16(raw + 12);
+    header.usSegmentCount = ReadLe16(raw + 14);
+    header.uiMatrixWidth = ReadLe32(raw + 16);
+    header.uiMatrixHeight = ReadLe32(raw + 20);
+    header.uiMatrixCount = ReadLe32(raw + 24);
+    header.uiDataOffset = ReadLe32(raw + 28);
+    return true;
+}
+
+bool IsFontHeader(const GUIFONT_FILEHEADER &header)
+{
+    return header.uiFileType == GUIFONT_FILE_TYPE && header.uiFileFormat == GUIFONT_FILE_FORMAT &&
+           header.usSegmentFlag == 0;
+}
+
+// Reads glyph `code` into a new buffer of row bytes x height; NULL if the
+// file does not describe it or does not hold it whole.
+unsigned char *ReadGlyph(unsigned short usCode, GUIFONT *pFont, unsigned int uiRowBytes)
+{
+    std::lock_guard<std::mutex> lock(g_FontFileMutex);
+    GUIFONT_FILEHEADER header;
+    if (!ReadFontHeader(pFont->iFontFd, header) || usCode >= header.uiMatrixCount ||
+        header.uiMatrixWidth != pFont->uiFontWidth || header.uiMatrixHeight != pFont->uiFontHeight)
+        return nullptr;
+    const unsigned long long ullSize = 1ULL * uiRowBytes * pFont->uiFontHeight;
+    const unsigned long long ullOffset = header.uiDataOffset + ullSize * usCode;
+    const off_t fileSize = plat_lseek(pFont->iFontFd, 0, SEEK_END);
+    if (fileSize < 0 || ullOffset + ullSize > static_cast<unsigned long long>(fileSize))
+        return nullptr;
+    auto *pData = static_cast<unsigned char *>(malloc(static_cast<size_t>(ullSize)));
+    if (pData == nullptr)
+        return nullptr;
+    if (plat_lseek(pFont->iFontFd, static_cast<off_t>(ullOffset), SEEK_SET) !=
+            static_cast<off_t>(ullOffset) ||
+        plat_read(pFont->iFontFd, pData, ullSize) != static_cast<ssize_t>(ullSize)) {
+        free(pData);
+        return nullptr;
+    }
+    return pData;
+}
+
+unsigned int LeadingZeroBits(const unsigned char *pMask, unsigned int uiBytes)
+{
+    unsigned int uiCount = 0;
+    for (unsigned int i = 0; i < uiBytes; i++) {
+        for (int bit = 7; bit >= 0; bit--, uiCount++) {
+            if ((pMask[i] >> bit) & 1)
+                return uiCount;
+        }
+    }
+    return uiCount;
+}
+
+unsigned int TrailingZeroBits(const unsigned char *pMask, unsigned int uiBytes)
+{
+    unsigned int uiCount = 0;
+    for (unsigned int i = uiBytes; i-- > 0;) {
+        for (int bit = 0; bit <= 7; bit++, uiCount++) {
+            if ((pMask[i] >> bit) & 1)
+                return uiCount;
+        }
+    }
+    return uiCount;
+}
+
+// Moves every row `uiShift` bits to the left; the last uiShift / 8 bytes
+// of a row keep their old contents, which lie beyond the inked width.
+void ShiftRowsLeft(unsigned char *pData, unsigned int uiRowBytes, unsigned int uiRows,
+                   unsigned int uiShift)
+{
+    const unsigned int uiByteShift = uiShift / 8;
+    const unsigned int uiBitShift = uiShift % 8;
+    for (unsigned int r = 0; r < uiRows; r++) {
+        unsigned char *pRow = pData + static_cast<size_t>(r) * uiRowBytes;
+        for (unsigned int j = 0; j + uiByteShift < uiRowBytes; j++) {
+            const unsigned int uiHigh = pRow[j + uiByteShift];
+            const unsigned int uiLow =
+                j + uiByteShift + 1 < uiRowBytes ? pRow[j + uiByteShift + 1] : 0;
+            pRow[j] =
+                static_cast<unsigned char>((uiHigh << uiBitShift) | (uiLow >> (8 - uiBitShift)));
+        }
+    }
+}
+
+} // namespace
+
+GUIFONT *CreateFont(const char *strFontFile, unsigned int uiFontWidth, unsigned int uiFontHeight,
+                    unsigned int uiFgColor, unsigned int uiBgColor)
+{
+    if (strFontFile == nullptr || uiFontWidth == 0 || uiFontHeight == 0)
+        return nullptr;
+    auto *pFont = static_cast<GUIFONT *>(malloc(sizeof(GUIFONT)));
+    if (pFont == nullptr)
+        return nullptr;
+    pFont->strFontFile = strdup(strFontFile);
+    pFont->iFontFd = plat_open(strFontFile, O_RDONLY);
+    GUIFONT_FILEHEADER header;
+    if (pFont->strFontFile == nullptr || pFont->iFontFd < 0 ||
+        !ReadFontHeader(pFont->iFontFd, header) || !IsFontHeader(header)) {
+        printf("CreateFont: %s is not a readable font file\n", strFontFile);
+        if (pFont->iFontFd >= 0)
+            plat_close(pFont->iFontFd);
+        free(pFont->strFontFile);
+        free(pFont);
+        return nullptr;
+    }
+    pFont->uiFontWidth = uiFontWidth;
+    pFont->uiFontHeight = uiFontHeight;
+    pFont->uiLeftGap = pFont->uiRightGap = pFont->uiTopGap = pFont->uiBottomGap = 1;
+    pFont->uiFgColor = uiFgColor;
+    pFont->uiBgColor = uiBgColor;
+    return pFont;
+}
+
+int DestroyFont(GUIFONT **ppFontObj)
+{
+    if (ppFontObj != nullptr && *ppFontObj != nullptr) {
+        plat_close((*ppFontObj)->iFontFd);
+        free((*ppFontObj)->strFontFile);
+    }
+    return DestroyPlainRecord(ppFontObj);
+}
+
+GUIFONT *GetCurrFont()
+{
+    return g_CurrFont.Get();
+}
+int SetCurrFont(GUIFONT *pFontObj)
+{
+    return g_CurrFont.Set(pFontObj);
+}
+
+int SetFontGap(unsigned int uiLeftGap, unsigned int uiRightGap, unsigned int uiTopGap,
+               unsigned int uiBottomGap, GUIFONT *pFontObj)
+{
+    if (pFontObj == nullptr)
+        return -1;
+    const unsigned int uiHalfWidth = pFontObj->uiFontWidth / 2;
+    const unsigned int uiHalfHeight = pFontObj->uiFontHeight / 2;
+    if (uiLeftGap > uiHalfWidth || uiRightGap > uiHalfWidth || uiTopGap > uiHalfHeight ||
+        uiBottomGap > uiHalfHeight)
+        return -2;
+    pFontObj->uiLeftGap = uiLeftGap;
+    pFontObj->uiRightGap = uiRightGap;
+    pFontObj->uiTopGap = uiTopGap;
+    pFontObj->uiBottomGap = uiBottomGap;
+    return 0;
+}
+
+int SetFontColor(unsigned int uiFgColor, unsigned int uiBgColor, GUIFONT *pFontObj)
+{
+    if (pFontObj == nullptr)
+        return -1;
+    pFontObj->uiFgColor = uiFgColor;
+    pFontObj->uiBgColor = uiBgColor;
+    return 0;
+}
+
+GUIFONT_MATRIX *ExtractFontMatrix(unsigned short usMatrixCode, GUIFONT *pFontObj)
+{
+    if (pFontObj == nullptr)
+        return nullptr;
+    const unsigned int uiWidth = pFontObj->uiFontWidth;
+    const unsigned int uiHeight = pFontObj->uiFontHeight;
+    if (uiWidth == 0 || uiWidth > kMaxCellSide || uiHeight > kMaxCellSide)
+        return nullptr;
+    const unsigned int uiRowBytes = (uiWidth + 7) / 8;
+    unsigned char *pData = ReadGlyph(usMatrixCode, pFontObj, uiRowBytes);
+    if (pData == nullptr)
+        return nullptr;
+    auto *pMatrix = static_cast<GUIFONT_MATRIX *>(malloc(sizeof(GUIFONT_MATRIX)));
+    unsigned char *pMask = static_cast<unsigned char *>(calloc(uiRowBytes, 1));
+    if (pMatrix == nullptr || pMask == nullptr) {
+        free(pMatrix);
+        free(pMask);
+        free(pData);
+        return nullptr;
+    }
+    for (unsigned int r = 0; r < uiHeight; r++) {
+        for (unsigned int j = 0; j < uiRowBytes; j++)
+            pMask[j] |= pData[static_cast<size_t>(r) * uiRowBytes + j];
+    }
+    // Bits past the cell's width are padding, never ink: counting them
+    // would make a cell narrower than a whole number of bytes measure
+    // short, or wrap its width below zero.
+    const unsigned int uiPadding = uiRowBytes * 8 - uiWidth;
+    pMask[uiRowBytes - 1] &= static_cast<unsigned char>(0xFF << uiPadding);
+    const unsigned int uiLeading = LeadingZeroBits(pMask, uiRowBytes);
+    const unsigned int uiTrailing = TrailingZeroBits(pMask, uiRowBytes);
+    free(pMask);
+
+    pMatrix->uiRealHeight = uiHeight;
+    pMatrix->uiRowBytes = uiRowBytes;
+    pMatrix->pMatrixData = pData;
+    if (uiLeading >= uiWidth) {
+        pMatrix->uiRealWidth = 3 * uiWidth / 8; // blanks are narrower than the cell
+        return pMatrix;
+    }
+    if (uiLeading > 0)
+        ShiftRowsLeft(pData, uiRowBytes, uiHeight, uiLeading);
+    pMatrix->uiRealWidth = uiWidth - uiLeading - (uiTrailing - uiPadding);
+    return pMatrix;
+}
+
+void DestroyFontMatrix(GUIFONT_MATRIX *pMatrix)
+{
+    if (pMatrix == nullptr)
+        return;
+    free(pMatrix->pMatrixData);
+    free(pMatrix);
+}

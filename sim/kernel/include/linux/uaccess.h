@@ -1,0 +1,2 @@
+/* Kernel shim: see sim_kapi.h. */
+#include "../sim_kapi.h"

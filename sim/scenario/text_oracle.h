@@ -1,0 +1,42 @@
+// "Is this text shown here": the expected text rendered straight from the
+// font file into an ink mask, laid out on one line as the instrument lays
+// out text (each glyph trimmed to its ink, one pixel of gap on either side,
+// blanks six pixels wide), then compared with the pixels on screen. It
+// reads the screen, not the program's variables, and the font file with a
+// reader of its own, not the application's font code.
+#pragma once
+
+#include "sim/devices/framebuffer.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace scenario
+{
+
+struct InkMask {
+    unsigned int width = 0;
+    unsigned int height = 0;
+    std::vector<bool> ink; // row by row
+    bool at(unsigned int x, unsigned int y) const { return ink[y * width + x]; }
+};
+
+// The mask of `text` (bytes taken as code units, as the application makes
+// its strings); empty with `error` set when the font file cannot be read.
+std::optional<InkMask> RenderText(const std::string &font_file, const std::string &text,
+                                  std::string &error);
+
+// Every ink pixel of the mask placed at (x, y) has `colour` on screen
+// (compared at the panel's precision).
+bool MaskShownAt(const simdev::Framebuffer &screen, const InkMask &mask, unsigned int x,
+                 unsigned int y, unsigned int colour);
+
+// The first place, row by row, inside [x0, x1] x [y0, y1] where the mask
+// is shown in `colour`.
+std::optional<std::pair<unsigned int, unsigned int>>
+FindMask(const simdev::Framebuffer &screen, const InkMask &mask, unsigned int colour,
+         unsigned int x0 = 0, unsigned int y0 = 0, unsigned int x1 = ~0u, unsigned int y1 = ~0u);
+
+} // namespace scenario

@@ -1,0 +1,16 @@
+// Screenshots of the simulated screen as PNG files, so that what the
+// instrument shows can be looked at.
+#pragma once
+
+#include "sim/devices/framebuffer.h"
+
+#include <string>
+
+namespace simdev
+{
+
+// Writes the visible area as an 8-bit RGB PNG; false with `error` filled
+// when the file cannot be written.
+bool WriteScreenPng(const Framebuffer &screen, const std::string &path, std::string &error);
+
+} // namespace simdev

@@ -1,0 +1,29 @@
+#include "sim/supplied_files.h"
+
+#include "platform/sim/sim_platform.h"
+
+#include <filesystem>
+
+namespace simdev
+{
+
+bool InstallSuppliedFiles(std::string &error)
+{
+    namespace fs = std::filesystem;
+    const std::string root = simplat::root();
+    if (root.empty()) {
+        error = "no instrument is set up";
+        return false;
+    }
+    std::error_code failure;
+    fs::copy(FCT_INSTRUMENT_DATA_DIR, root,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing, failure);
+    if (failure) {
+        error = std::string("cannot copy the supplied files from ") + FCT_INSTRUMENT_DATA_DIR +
+                " into " + root + ": " + failure.message();
+        return false;
+    }
+    return true;
+}
+
+} // namespace simdev

@@ -1,0 +1,365 @@
+// The character device: seeking, the requests and their codes for bad
+// input, loading and unloading, the simulator's insmod, and concurrent users.
+#include "tests/driver/driver_rig.h"
+
+#include "include/optic_ioctl.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using namespace drvtest;
+
+namespace
+{
+
+class Device : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        rig.fill(0);
+        ASSERT_EQ(rig.load(), 0);
+        fd = rig.open();
+        ASSERT_GE(fd, 0);
+        simkernel::log_clear();
+    }
+    void TearDown() override { plat_close(fd); }
+    Rig rig;
+    int fd = -1;
+};
+
+TEST_F(Device, SeekTable)
+{
+    EXPECT_EQ(plat_lseek(fd, 40000, SEEK_SET), 27648);
+    EXPECT_EQ(plat_lseek(fd, -5, SEEK_SET), 0);
+    EXPECT_EQ(plat_lseek(fd, -5, SEEK_CUR), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(plat_lseek(fd, 0, SEEK_CUR), 0);
+    EXPECT_EQ(plat_lseek(fd, 100, SEEK_CUR), 100);
+    EXPECT_EQ(plat_lseek(fd, 50000, SEEK_CUR), 50100); // no upper limit
+    EXPECT_EQ(plat_lseek(fd, -10, SEEK_END), 27638);
+    EXPECT_EQ(plat_lseek(fd, 10, SEEK_END), 27658);
+    EXPECT_EQ(plat_lseek(fd, -27649, SEEK_END), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(plat_lseek(fd, 0, 3), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(plat_lseek(fd, 0x7FFFFFFFFFFFFFFF, SEEK_END), -1);
+    ASSERT_EQ(plat_lseek(fd, 100, SEEK_SET), 100);
+    EXPECT_EQ(plat_lseek(fd, 0x7FFFFFFFFFFFFFFF, SEEK_CUR), -1);
+    EXPECT_EQ(plat_lseek(fd, 0, SEEK_CUR), 100);
+}
+
+TEST_F(Device, EveryPositionAndCountAroundTheEdges)
+{
+    std::vector<uint8_t> buf(300, 1);
+    const off_t positions[] = {0, 1, 127, 128, 27519, 27520, 27647, 27648, 27649, 50000};
+    const size_t counts[] = {0, 1, 2, 127, 128, 129, 256};
+    for (off_t pos : positions) {
+        for (size_t count : counts) {
+            const off_t at = std::min<off_t>(pos, 27648); // seeking from the start clamps
+            const ssize_t expected =
+                at >= 27648 ? 0 : static_cast<ssize_t>(std::min<off_t>(count, 27648 - at));
+            ASSERT_EQ(plat_lseek(fd, pos, SEEK_SET), at);
+            EXPECT_EQ(plat_read(fd, buf.data(), count), expected) << pos << " " << count;
+            EXPECT_EQ(plat_lseek(fd, 0, SEEK_CUR), at + expected);
+            ASSERT_EQ(plat_lseek(fd, at, SEEK_SET), at);
+            EXPECT_EQ(plat_write(fd, buf.data(), count), expected) << pos << " " << count;
+            EXPECT_EQ(plat_lseek(fd, 0, SEEK_CUR), at + expected);
+        }
+    }
+    // a position past the end reached by a relative seek
+    ASSERT_EQ(plat_lseek(fd, 30000, SEEK_END), 57648);
+    EXPECT_EQ(plat_read(fd, buf.data(), 10), 0);
+    EXPECT_EQ(plat_write(fd, buf.data(), 10), 0);
+}
+
+TEST_F(Device, RegisterRequests)
+{
+    OPTARGUMENT a = {0x20, 0x1234};
+    ASSERT_EQ(plat_ioctl(fd, OPT_IOC_WRITE_REG, &a), 0);
+    EXPECT_EQ(a.usRegValue, 0x1234);
+    EXPECT_EQ(rig.module().window()->regs[0x20], 0x1234);
+    // the written value comes back, not a value read back from the register
+    a = {0x13, 0x7777}; // the data port reads differently
+    ASSERT_EQ(plat_ioctl(fd, OPT_IOC_WRITE_REG, &a), 0);
+    EXPECT_EQ(a.usRegValue, 0x7777);
+    a = {0x20, 0};
+    ASSERT_EQ(plat_ioctl(fd, OPT_IOC_READ_REG, &a), 0);
+    EXPECT_EQ(a.usRegValue, 0x1234);
+    a = {0x42, 0x0042};
+    EXPECT_EQ(plat_ioctl(fd, OPT_IOC_WRITE_REG, &a), 0);
+    a = {0x43, 1}; // beyond the mapping
+    EXPECT_EQ(plat_ioctl(fd, OPT_IOC_READ_REG, &a), -1);
+    EXPECT_EQ(errno, EINVAL);
+    a = {0xFFFF, 1};
+    EXPECT_EQ(plat_ioctl(fd, OPT_IOC_WRITE_REG, &a), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(rig.module().window()->outside, 0);
+}
+
+TEST_F(Device, DataRequest)
+{
+    rig.module().window()->next_sample = 500;
+    std::vector<uint16_t> samples(200, 0);
+    OPTARG_DAT d = {200, samples.data()};
+    ASSERT_EQ(plat_ioctl(fd, OPT_IOC_READ_DATA, &d), 0);
+    for (int i = 0; i < 200; i++)
+        ASSERT_EQ(samples[i], 500 + i);
+    d = {0, nullptr};
+    EXPECT_EQ(plat_ioctl(fd, OPT_IOC_READ_DATA, &d), 0);
+    d = {-1, samples.data()};
+    EXPECT_EQ(plat_ioctl(fd, OPT_IOC_READ_DATA, &d), -1);
+    EXPECT_EQ(errno, EINVAL);
+    d = {65537, samples.data()};
+    EXPECT_EQ(plat_ioctl(fd, OPT_IOC_READ_DATA, &d), -1);
+    EXPECT_EQ(errno, EINVAL);
+    d = {INT32_MIN, samples.data()};
+    EXPECT_EQ(plat_ioctl(fd, OPT_IOC_READ_DATA, &d), -1);
+    EXPECT_EQ(errno, EINVAL);
+    d = {10, nullptr};
+    EXPECT_EQ(plat_ioctl(fd, OPT_IOC_READ_DATA, &d), -1);
+    EXPECT_EQ(errno, EFAULT);
+    std::vector<uint16_t> all(65536);
+    d = {65536, all.data()};
+    EXPECT_EQ(plat_ioctl(fd, OPT_IOC_READ_DATA, &d), 0);
+    EXPECT_EQ(simkernel::live_allocations(), 0); // nothing sized by the caller
+}
+
+TEST_F(Device, DataRequestIntoAnUnmappedPageFaults)
+{
+    // two pages, the second unmapped: the copy stops at the boundary
+    const long pagesize = sysconf(_SC_PAGESIZE);
+    void *map =
+        mmap(nullptr, 2 * pagesize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    munmap(static_cast<char *>(map) + pagesize, pagesize);
+    OPTARG_DAT d = {1000, reinterpret_cast<uint16_t *>(static_cast<char *>(map) + pagesize - 64)};
+    EXPECT_EQ(plat_ioctl(fd, OPT_IOC_READ_DATA, &d), -1);
+    EXPECT_EQ(errno, EFAULT);
+    munmap(map, pagesize);
+}
+
+TEST_F(Device, BadRequestsAndPointers)
+{
+    OPTARGUMENT a = {1, 0};
+    EXPECT_EQ(plat_ioctl(fd, _IOWR(0xF0, 5, int), &a), -1);
+    EXPECT_EQ(errno, ENOTTY);
+    EXPECT_EQ(plat_ioctl(fd, _IOWR(0xF1, 0, int), &a), -1);
+    EXPECT_EQ(errno, ENOTTY);
+    EXPECT_EQ(plat_ioctl(fd, 0, nullptr), -1);
+    EXPECT_EQ(errno, ENOTTY);
+    EXPECT_EQ(plat_ioctl(fd, _IO(0xF0, 0), &a), -1); // number 0 without its direction
+    EXPECT_EQ(errno, ENOTTY);
+    EXPECT_EQ(plat_ioctl(fd, OPT_IOC_NOP, nullptr), 0);
+    EXPECT_EQ(plat_ioctl(fd, OPT_IOC_NOP, reinterpret_cast<void *>(0x10)), 0);
+    const unsigned long requests[] = {OPT_IOC_READ_REG, OPT_IOC_WRITE_REG, OPT_IOC_READ_DATA,
+                                      OPT_IOC_GET_TEMP};
+    void *const bad[] = {nullptr, reinterpret_cast<void *>(0x10),
+                         reinterpret_cast<void *>(0xFFFF800000000000UL),
+                         reinterpret_cast<void *>(~0UL - 1)};
+    for (unsigned long r : requests) {
+        for (void *p : bad) {
+            EXPECT_EQ(plat_ioctl(fd, r, p), -1) << std::hex << r << " " << p;
+            EXPECT_EQ(errno, EFAULT);
+        }
+    }
+}
+
+TEST(DeviceLoad, WithoutEepromTheDeviceStillLoadsWithAnEmptyArea)
+{
+    Rig rig;
+    bus_lines_set_present(rig.lines(), BUS_DEVICE_EEPROM, 0);
+    ASSERT_EQ(rig.load(), 0);
+    EXPECT_TRUE(simkernel::log_contains("optic_init: get valid module info failed with err -998."));
+    EXPECT_TRUE(simkernel::log_contains("optic_init: optic eeprom maybe not found!"));
+    EXPECT_EQ(simkernel::log_grep("<6>optic_init used ").size(), 1u);
+    EXPECT_FALSE(simkernel::log_contains("optic device installed"));
+    const int fd = rig.open();
+    ASSERT_GE(fd, 0);
+    uint8_t b[96];
+    EXPECT_EQ(plat_read(fd, b, sizeof(b)), 0);
+    EXPECT_EQ(plat_write(fd, b, sizeof(b)), 0);
+    OPTARGUMENT a = {2, 0x55};
+    EXPECT_EQ(plat_ioctl(fd, OPT_IOC_WRITE_REG, &a), 0); // registers still work
+    plat_close(fd);
+}
+
+TEST(DeviceLoad, WithoutRegisterWindowTheLoadFailsAndUndoesEverything)
+{
+    Rig rig;
+    rig.fill(0);
+    simkernel::fail_step(simkernel::Step::Ioremap, true);
+    EXPECT_EQ(rig.load(), -ENOMEM);
+    EXPECT_TRUE(simkernel::log_contains("<4>optic: ioremap failed"));
+    EXPECT_TRUE(simkernel::log_contains("<3>optic: no register window, module not loaded"));
+    EXPECT_LT(rig.open(), 0);
+    simkernel::fail_step(simkernel::Step::Ioremap, false);
+    // nothing was left behind: the next load gets everything again
+    ASSERT_EQ(rig.load(), 0);
+    EXPECT_FALSE(simkernel::log_contains("unable to request io memory"));
+    const int fd = rig.open();
+    EXPECT_GE(fd, 0);
+    plat_close(fd);
+}
+
+TEST(DeviceLoad, RegistrationFailures)
+{
+    Rig rig;
+    rig.fill(0);
+    simkernel::fail_step(simkernel::Step::ChrdevRegion, true);
+    EXPECT_LT(rig.load(), 0);
+    EXPECT_TRUE(simkernel::log_contains("<4>optic: unable to get major"));
+    simkernel::clear_faults();
+    simkernel::fail_step(simkernel::Step::ClassCreate, true);
+    EXPECT_EQ(rig.load(), -1);
+    EXPECT_TRUE(simkernel::log_contains("Err: failed to create class."));
+    simkernel::clear_faults();
+    simkernel::fail_step(simkernel::Step::CdevAdd, true);
+    simkernel::fail_step(simkernel::Step::MemRegion, true);
+    EXPECT_EQ(rig.load(), 0);
+    EXPECT_TRUE(simkernel::log_contains("<5>Error -16 adding optic0"));
+    EXPECT_TRUE(simkernel::log_contains("<4>optic: unable to request io memory"));
+    EXPECT_LT(rig.open(), 0); // no character device behind the node
+    rig.unload();
+    simkernel::clear_faults();
+    ASSERT_EQ(rig.load(), 0);
+    EXPECT_GE(rig.open(), 0);
+}
+
+TEST(DeviceLoad, StorageFailureUndoesTheRegistration)
+{
+    Rig rig;
+    rig.fill(0);
+    ASSERT_EQ(rig.load(), 0);
+    rig.unload();
+    // the bus operations of a load, the last ones reading the slots' states
+    bus_lines_reset_counts(rig.lines());
+    ASSERT_EQ(rig.load(), 0);
+    const uint64_t load_ops = bus_lines_operations(rig.lines());
+    rig.unload();
+    // the EEPROM stops answering while the last slot's state is read
+    simkernel::log_clear();
+    bus_lines_reset_counts(rig.lines());
+    bus_lines_arm_power_cut(rig.lines(), load_ops - 3, 1);
+    EXPECT_EQ(rig.load(), -EIO);
+    EXPECT_TRUE(simkernel::log_contains("optic_init: get valid buffer info failed with err 1."));
+    EXPECT_LT(rig.open(), 0);
+    EXPECT_FALSE(simkernel::window_mapped());
+    bus_lines_power_on(rig.lines());
+    EXPECT_EQ(rig.load(), 0);
+}
+
+TEST(DeviceLoad, UnloadPrintsAndRemovesTheNode)
+{
+    Rig rig;
+    rig.fill(0);
+    ASSERT_EQ(rig.load(), 0);
+    const int fd = rig.open();
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(rig.unload(), 0);
+    EXPECT_TRUE(simkernel::log_contains("optic device uninstalled"));
+    EXPECT_LT(rig.open(), 0);
+    uint8_t b[4];
+    EXPECT_EQ(plat_read(fd, b, 4), -1); // a file left open finds the device gone
+    EXPECT_EQ(errno, ENODEV);
+    plat_close(fd);
+    EXPECT_FALSE(simkernel::window_mapped());
+}
+
+TEST(DeviceSim, InsmodThroughTheSeamKeepsTheEepromAndTheLog)
+{
+    const std::string root = [] {
+        char name[] = "/tmp/fctbench-optic-XXXXXX";
+        return std::string(mkdtemp(name));
+    }();
+    auto rec = pattern(96, 42);
+    {
+        simplat::setup(root, kFastClock);
+        opticsim::install();
+        EXPECT_EQ(plat_system(opticsim::kInsmodCommand), 0);
+        EXPECT_NE(plat_system(opticsim::kInsmodCommand), 0); // already loaded
+        const int fd = plat_open("/dev/optic0", O_RDWR);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(plat_write(fd, rec.data(), rec.size()), 96);
+        plat_close(fd);
+        simplat::teardown();
+    }
+    {
+        simplat::setup(root, kFastClock);
+        opticsim::install();
+        EXPECT_LT(plat_open("/dev/optic0", O_RDWR), 0); // not loaded yet
+        EXPECT_EQ(plat_system(opticsim::kInsmodCommand), 0);
+        const int fd = plat_open("/dev/optic0", O_RDWR);
+        ASSERT_GE(fd, 0);
+        std::vector<uint8_t> back(96);
+        ASSERT_EQ(plat_read(fd, back.data(), back.size()), 96);
+        EXPECT_EQ(back, rec);
+        plat_close(fd);
+        simplat::teardown();
+    }
+    std::ifstream log(root + "/sim/kernel.log");
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("optic device installed, with major"), std::string::npos);
+    EXPECT_NE(text.find("optic device uninstalled"), std::string::npos);
+    struct stat st;
+    ASSERT_EQ(stat((root + "/sim/opm_eeprom.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 65536);
+    std::filesystem::remove_all(root);
+}
+
+TEST(DeviceConcurrency, RequestsReadsAndWritesFromManyThreads)
+{
+    Rig rig;
+    rig.fill(0);
+    ASSERT_EQ(rig.load(), 0);
+    std::atomic<int> failures{0};
+    auto rec_a = pattern(96, 1), rec_b = pattern(96, 2);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; t++) {
+        threads.emplace_back([&, t] {
+            const int fd = rig.open();
+            const auto &rec = t ? rec_b : rec_a;
+            for (int i = 0; i < 4; i++) {
+                if (pwrite_at(fd, 0, rec.data(), rec.size()) != 96)
+                    failures++;
+            }
+            plat_close(fd);
+        });
+    }
+    threads.emplace_back([&] {
+        const int fd = rig.open();
+        for (int i = 0; i < 20; i++) {
+            std::vector<uint8_t> back(96);
+            if (pread_at(fd, 0, back.data(), back.size()) != 96)
+                failures++;
+            else if (back != rec_a && back != rec_b && back != std::vector<uint8_t>(96, 0))
+                failures++;
+        }
+        plat_close(fd);
+    });
+    threads.emplace_back([&] {
+        const int fd = rig.open();
+        for (int i = 0; i < 200; i++) {
+            OPTARGUMENT a = {static_cast<uint16_t>(0x20 + i % 8), static_cast<uint16_t>(i)};
+            int temp = 0;
+            if (plat_ioctl(fd, OPT_IOC_WRITE_REG, &a) != 0 ||
+                plat_ioctl(fd, OPT_IOC_READ_REG, &a) != 0 ||
+                plat_ioctl(fd, OPT_IOC_GET_TEMP, &temp) != 0 || temp != 25000)
+                failures++;
+        }
+        plat_close(fd);
+    });
+    for (auto &t : threads)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(rig.reload(), 0);
+}
+
+} // namespace
