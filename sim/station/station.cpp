@@ -25,10 +25,22 @@ std::unique_ptr<fpga_window> MakeWindow()
     return window;
 }
 
+// The FPGA window stands in for the plain one the module would map.
+std::shared_ptr<opticsim::Module> InstallOpticModule(fpga_window &window)
+{
+    opticsim::Options options;
+    options.window_ops = &fpga_window_ops;
+    options.window_ctx = &window;
+    std::shared_ptr<opticsim::Module> module = opticsim::install(options);
+    window.lines = module->lines();
+    return module;
+}
+
 } // namespace
 
 Station::Station()
-    : window_(MakeWindow()), fpga_download_(window_.get()), modules_(fpga_download_.device()),
+    : window_(MakeWindow()), optic_module_(InstallOpticModule(*window_)),
+      fpga_download_(window_.get()), modules_(fpga_download_.device()),
       fixture_(simfixture::ChannelSources{
           [this](uint8_t channel, float &volts) {
               return simoptical::read_test_point(*window_, channel, volts);

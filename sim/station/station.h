@@ -1,7 +1,9 @@
 // The simulated test station: the instrument's board and optical-module
-// models and the fixture board, wired together and reachable through the
-// platform seam (the serial port, the GPIO and insmod commands, the
-// download device once its module is loaded, the bitstream files).
+// models, mod_lightio built against the kernel shim, and the fixture board,
+// wired together and reachable through the platform seam (the serial port,
+// the GPIO and insmod commands, the download device and "/dev/optic0" once
+// their modules are loaded, the bitstream files). The module EEPROM lives
+// in the instrument root, so the module keeps its calibration between runs.
 // Needs an instrument set up (simplat::setup or ScopedInstrument) and must
 // go before it.
 #pragma once
@@ -12,6 +14,7 @@
 #include "sim/board/supply_points.h"
 #include "sim/fixture/fixture_board.h"
 #include "sim/hw/fpga_window.h"
+#include "sim/kernel/optic_module.h"
 
 #include <memory>
 
@@ -27,6 +30,9 @@ class Station
     Station &operator=(const Station &) = delete;
 
     fpga_window &window() { return *window_; }
+    opticsim::Module &optic_module() { return *optic_module_; }
+    // The EEPROM and the temperature sensor on register 1's lines.
+    bus_lines &module_bus() { return *optic_module_->lines(); }
     simboard::StrappingPins &pins() { return pins_; }
     simboard::FpgaDownload &fpga_download() { return fpga_download_; }
     simboard::KernelModules &modules() { return modules_; }
@@ -35,6 +41,7 @@ class Station
 
   private:
     std::unique_ptr<fpga_window> window_;
+    std::shared_ptr<opticsim::Module> optic_module_;
     simboard::StrappingPins pins_;
     simboard::FpgaDownload fpga_download_;
     simboard::KernelModules modules_;

@@ -1,5 +1,5 @@
+#include "sim/hw/bus_lines_alloc.h"
 #include "sim/hw/fpga_window.h"
-#include "tests/optical/bus_lines_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,10 @@ namespace
 
 uint64_t testNowUs;
 uint64_t TestClock()
+{
+    return testNowUs;
+}
+uint64_t TestBusClock(void *)
 {
     return testNowUs;
 }
@@ -36,15 +40,19 @@ class FpgaWindow : public ::testing::Test
     FpgaWindow() : window(std::make_unique<fpga_window>())
     {
         testNowUs = 0;
+        bus_lines_config config = {};
+        config.now_us = TestBusClock;
+        lines = bus_lines_create(&config);
         fpga_window_init(window.get(), TestClock);
-        window->lines = &lines;
+        window->lines = lines;
         window->capture = RampCapture;
     }
+    ~FpgaWindow() override { bus_lines_destroy(lines); }
 
     void Configure() { fpga_window_set_configured(window.get(), 1); }
 
     std::unique_ptr<fpga_window> window;
-    bus_lines lines;
+    bus_lines *lines;
 };
 
 TEST_F(FpgaWindow, UnconfiguredFpgaReadsAllOnesAndLosesWrites)
@@ -52,10 +60,9 @@ TEST_F(FpgaWindow, UnconfiguredFpgaReadsAllOnesAndLosesWrites)
     for (unsigned index : {0x01u, 0x07u, 0x13u, 0x17u, 0x39u})
         EXPECT_EQ(Read(*window, index), 0xffff) << index;
     Write(*window, 0x07, 0x123);
-    Write(*window, 0x01, 0x7f8);
-    EXPECT_TRUE(lines.written.empty());
+    Write(*window, 0x01, 0x0000);
+    EXPECT_EQ(lines->ctrlout, FPGA_CTRLOUT_RELEASED);
     Configure();
-    EXPECT_EQ(lines.written, std::vector<uint16_t>{FPGA_CTRLOUT_RELEASED});
     EXPECT_EQ(Read(*window, 0x07), 0);
     EXPECT_EQ(Read(*window, 0x01), FPGA_CTRLOUT_RELEASED);
 }
@@ -77,17 +84,46 @@ TEST_F(FpgaWindow, RegistersHoldTheirValuesUntilTheNextConfiguration)
     EXPECT_EQ(Read(*window, 0x0a), 0);
 }
 
-TEST_F(FpgaWindow, ControlOutputsDriveTheBusLines)
+// Drives the sensor bus (SCL bit 6, SDA bit 7) with the EEPROM bus idle.
+void SensorLines(fpga_window &w, int scl, int sda)
+{
+    Write(w, FPGA_REG_CTRLOUT, static_cast<uint16_t>(0x38 | (scl ? 0x40 : 0) | (sda ? 0x80 : 0)));
+}
+
+// Addresses the temperature sensor for reading; true when it acknowledged,
+// as seen on SDA through register 1.
+bool AddressSensor(fpga_window &w)
+{
+    SensorLines(w, 1, 1);
+    SensorLines(w, 1, 0); // start
+    SensorLines(w, 0, 0);
+    const uint8_t address = 0x4f << 1 | 1;
+    for (int bit = 7; bit >= 0; bit--) {
+        const int level = (address >> bit) & 1;
+        SensorLines(w, 0, level);
+        SensorLines(w, 1, level);
+        SensorLines(w, 0, level);
+    }
+    SensorLines(w, 0, 1); // release SDA for the acknowledge
+    SensorLines(w, 1, 1);
+    const bool acknowledged = (Read(w, FPGA_REG_CTRLOUT) & 0x80) == 0;
+    SensorLines(w, 0, 1);
+    SensorLines(w, 0, 0);
+    SensorLines(w, 1, 0);
+    SensorLines(w, 1, 1); // stop
+    return acknowledged;
+}
+
+TEST_F(FpgaWindow, ControlOutputsAreTheBusLinesOfTheSensorAndTheEeprom)
 {
     Configure();
-    lines.written.clear();
     Write(*window, FPGA_REG_CTRLOUT, 0x7f8);
-    Write(*window, FPGA_REG_CTRLOUT, 0x7e0);
-    EXPECT_EQ(lines.written, (std::vector<uint16_t>{0x7f8, 0x7e0}));
-    Write(*window, FPGA_REG_CTRLOUT, 0x7f8);
-    lines.held_low = 0x08; // the EEPROM acknowledges
-    EXPECT_EQ(Read(*window, FPGA_REG_CTRLOUT), 0x7f0);
-    EXPECT_EQ(fpga_window_peek(window.get(), FPGA_REG_CTRLOUT), 0x7f8);
+    EXPECT_EQ(lines->ctrlout, 0x7f8);
+    EXPECT_TRUE(AddressSensor(*window));
+    bus_lines_set_present(lines, BUS_DEVICE_SENSOR, 0);
+    EXPECT_FALSE(AddressSensor(*window));
+    // The register keeps what was written; only the wire is pulled low.
+    EXPECT_EQ(fpga_window_peek(window.get(), FPGA_REG_CTRLOUT), 0xf8);
 }
 
 TEST_F(FpgaWindow, AcquisitionIsReadyAfterItsTimeAndDeliversTheCountedSamples)

@@ -56,10 +56,11 @@ TEST_F(TuningRecord, BreakdownCodeGivesTheFiveSetPoints)
     EXPECT_EQ(pOpmTunning->iAtt0, saved.iAtt0);
 }
 
+// A station whose mod_lightio.ko is missing.
 class WithoutDriver : public ::testing::Test
 {
   protected:
-    WithoutDriver() : instrument(1000.0) {}
+    WithoutDriver() : instrument(1000.0) { simplat::remove_command(opticsim::kInsmodCommand); }
     ~WithoutDriver() override { opticFD = -1; }
     simplat::ScopedInstrument instrument;
     simstation::Station station;
