@@ -92,6 +92,8 @@ TEST_F(WithoutDriver, SettersFailButKeepTheirShadows)
     EXPECT_EQ(OPMSetWaveLen(2), OPM_REG_WRITE_FAILED);
     EXPECT_EQ(CurrCtrl0, 0x6203);
     EXPECT_EQ(CurrCtrl1, 0x90);
+    // The phase table sums the results of its first 31 writes.
+    EXPECT_EQ(OPMSetPhase(), -31);
     unsigned int uiValue = 0x5555;
     EXPECT_NE(read_opt_reg(opticFD, OPM_APD_REG, &uiValue), 0);
     EXPECT_EQ(uiValue, 0x5555u);
