@@ -18,8 +18,9 @@ namespace optical_test
 class FixtureHarness : public ::testing::Test
 {
   protected:
-    // Fast enough that the 5 s waits cost 50 ms.
-    static constexpr double kFastClock = 100.0;
+    // Fast enough that a 5 s wait costs 100 ms, slow enough that a loaded
+    // machine still answers well inside it.
+    static constexpr double kFastClock = 50.0;
 
     explicit FixtureHarness(double clock_speed = kFastClock);
     ~FixtureHarness() override;

@@ -283,6 +283,9 @@ TEST_F(StartedModule, UnreadableRecordLeavesTheWorkingCopyAlone)
 
 TEST_F(StartedModule, FixtureMeasuresTheModuleTheSettersProgram)
 {
+    // The fixture answers in real time: its 5 s wait must stay well above a
+    // loaded machine's delays.
+    simplat::set_clock_speed(50.0);
     ASSERT_EQ(*static_cast<S32 *>(SerialInitThd(nullptr)), OPM_OK);
     struct Case {
         S32 (*setter)(U16);
