@@ -25,8 +25,7 @@ using optical_test::ShownText;
 using optical_test::Window;
 
 // The phase table for cycle 210, word 0 first: eight words, four times.
-const uint16_t kPhaseWords[8] = {0x3b44, 0x2731, 0x131d, 0x0009,
-                                 0xedf7, 0xd9e3, 0xc5cf, 0xb2bc};
+const uint16_t kPhaseWords[8] = {0x3b44, 0x2731, 0x131d, 0x0009, 0xedf7, 0xd9e3, 0xc5cf, 0xb2bc};
 
 std::vector<fpga_write> LatestWrites(const fpga_window &window, unsigned count)
 {
@@ -122,9 +121,8 @@ TEST_F(StartedModule, StartUpDownloadsReadsAndProgramsInOrder)
 
     // Everything after the temperature reading, register by register.
     std::vector<std::pair<unsigned, unsigned>> expected = {
-        {0x0a, 0x1b0}, {0x09, 0x810},  {0x0b, 0x600},  {0x05, 0x6000},
-        {0x06, 0x50},  {0x06, 0x40},   {0x05, 0x6000}, {0x05, 0x6000},
-        {0x07, 0x500}, {0x08, 0x400},  {0x01, 0x7f8},  {0x19, 0}};
+        {0x0a, 0x1b0},  {0x09, 0x810},  {0x0b, 0x600}, {0x05, 0x6000}, {0x06, 0x50},  {0x06, 0x40},
+        {0x05, 0x6000}, {0x05, 0x6000}, {0x07, 0x500}, {0x08, 0x400},  {0x01, 0x7f8}, {0x19, 0}};
     const auto phase = PhaseTableWrites();
     expected.insert(expected.end(), phase.begin(), phase.end());
     EXPECT_EQ(Pairs(LatestWrites(station->window(), expected.size())), expected);
@@ -157,7 +155,7 @@ TEST_F(StartedModule, SettersMaskTheirValue)
         uint16_t written;
     };
     const Case cases[] = {
-        {OPMSetApd, 0x1234, 0x0a, 0x234},    {OPMSetVdd, 0xffff, 0x09, 0xfff},
+        {OPMSetApd, 0x1234, 0x0a, 0x234},     {OPMSetVdd, 0xffff, 0x09, 0xfff},
         {OPMSetApdBias, 0x1600, 0x0b, 0x600}, {OPMSetAtt0, 0xf500, 0x07, 0x500},
         {OPMSetAtt1, 0x1400, 0x08, 0x400},
     };
@@ -207,7 +205,8 @@ TEST_F(StartedModule, TemperatureComesFromTheSensor)
         char expected[64];
         snprintf(expected, sizeof(expected), "temperature=%f", millicelsius / 1000.0);
         EXPECT_EQ(console, std::string("GetOpmTemperature:") + expected + "\n");
-        EXPECT_EQ(optical_test::shown_texts(), (std::vector<ShownText>{{Window::ApdAdjust, expected}}));
+        EXPECT_EQ(optical_test::shown_texts(),
+                  (std::vector<ShownText>{{Window::ApdAdjust, expected}}));
     }
 
     bus_lines_set_present(&station->module_bus(), BUS_DEVICE_SENSOR, 0);
@@ -294,9 +293,9 @@ TEST_F(StartedModule, FixtureMeasuresTheModuleTheSettersProgram)
         float volts;
     };
     const Case cases[] = {
-        {OPMSetVdd, 0x810, ADC_CHANEL_TP15, 3.0f},  {OPMSetVdd, 0x420, ADC_CHANEL_TP15, 1.5f},
-        {OPMSetApd, 0x9c3, ADC_CHANEL_T70, 45.0f},  {OPMSetApd, 0x1b0, ADC_CHANEL_T70, 25.0f},
-        {OPMSetAtt0, 0x4c0, ADC_CHANEL_TP3, 0.0f},  {OPMSetAtt1, 0x3d0 + 20, ADC_CHANEL_TP4, 0.01f},
+        {OPMSetVdd, 0x810, ADC_CHANEL_TP15, 3.0f}, {OPMSetVdd, 0x420, ADC_CHANEL_TP15, 1.5f},
+        {OPMSetApd, 0x9c3, ADC_CHANEL_T70, 45.0f}, {OPMSetApd, 0x1b0, ADC_CHANEL_T70, 25.0f},
+        {OPMSetAtt0, 0x4c0, ADC_CHANEL_TP3, 0.0f}, {OPMSetAtt1, 0x3d0 + 20, ADC_CHANEL_TP4, 0.01f},
     };
     for (const Case &c : cases) {
         ASSERT_EQ(c.setter(c.code), OPM_OK);
