@@ -4,6 +4,7 @@
 #include "app/optical/serial_port.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 
 namespace
