@@ -137,6 +137,22 @@ TEST_F(FixtureLink, CountedReplyToAPlainReadIsALengthError)
     EXPECT_EQ(fValue, -1.0f);
 }
 
+TEST_F(FixtureLink, ReceiveNeverWritesPastTheCallersBuffer)
+{
+    std::vector<uint8_t> request = Frame({GET_Pulse_Width, ADC_CHANEL_TP5, ADCRANGE_2560MV});
+    ASSERT_EQ(SerialSendData(request.data(), static_cast<U16>(request.size())), 5);
+    struct {
+        U08 reply[8];
+        U08 after[12];
+    } buffer;
+    memset(&buffer, 0xee, sizeof(buffer));
+    // The 11-byte reply does not fit: what fits is read, and it is not a reply.
+    EXPECT_EQ(SerialRecvData(buffer.reply, sizeof(buffer.reply), 10), OPM_RECV_LENGTH_ERROR);
+    EXPECT_EQ(buffer.reply[0], 10);
+    EXPECT_EQ(std::vector<U08>(buffer.after, buffer.after + sizeof(buffer.after)),
+              std::vector<U08>(sizeof(buffer.after), 0xee));
+}
+
 TEST_F(FixtureLink, ClosedPortFailsInTheWrite)
 {
     FixtureClosePort();
