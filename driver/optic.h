@@ -166,6 +166,13 @@ int syspara_check(u16 syspara_page_off, u16 page_count, const u8 *data, const st
 int module_geometry_valid(const struct module_part *record);
 unsigned int syspara_first_page(const struct module_part *record);
 unsigned int crc_first_page(const struct module_part *record);
+/* Where a transfer lies in the parameter area, in pages. */
+struct optic_span {
+	int prev_off;	/* offset of the first byte in its page */
+	int page_num;	/* first page, counted from the partition's start */
+	int page_count; /* pages the transfer touches */
+};
+int optic_area_span(loff_t pos, size_t *count, struct optic_span *span);
 ssize_t optic_eeprom_read(struct file *file, char __user *buf, size_t count, loff_t *ppos);
 
 /* Writing, write buffer, recovery (optic_write.c) */

@@ -373,25 +373,15 @@ static int __init optic_init(void)
 
 static void __exit optic_exit(void)
 {
-	dev_t devno = MKDEV(optic_major, 0);
+	void __iomem *base;
 
-	if (optic_cdev_added)
-		cdev_del(&OpticDevs);
-	unregister_chrdev_region(devno, 1);
-	if (optic_device_made)
-		device_destroy(optic_class, devno);
-	class_destroy(optic_class);
+	/* no file is open while the module goes: nothing can be in a request */
 	mutex_lock(&optic_lock);
-	iounmap(fpga_reg_base);
+	base = fpga_reg_base;
 	fpga_reg_base = NULL;
 	optic_forget_storage();
 	mutex_unlock(&optic_lock);
-	if (optic_region_held)
-		release_mem_region(OPTIC_PHYS_BASE, OPTIC_WINDOW_SIZE);
-	optic_class = NULL;
-	optic_cdev_added = 0;
-	optic_device_made = 0;
-	optic_region_held = 0;
+	optic_undo(base);
 	printk("optic device uninstalled\n");
 }
 

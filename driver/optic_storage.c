@@ -368,32 +368,50 @@ int syspara_check(u16 syspara_page_off, u16 page_count, const u8 *data, const st
 	return 0;
 }
 
+/*
+ * The part of the parameter area a transfer of count bytes at pos covers:
+ * count is cut at the end of the area. 1 with span filled; 0 when there is
+ * nothing to transfer; -EINVAL for a negative position.
+ */
+int optic_area_span(loff_t pos, size_t *count, struct optic_span *span)
+{
+	loff_t size = valid_module.syspara_part_size;
+
+	if (*count == 0) {
+		printk(KERN_ERR "Opt eeprom: the size is invalid!\n");
+		return 0;
+	}
+	if (pos < 0)
+		return -EINVAL;
+	if (pos >= size || (loff_t)*count > size - pos) {
+		printk(KERN_INFO "Opt eeprom: read eeprom roll over.\n");
+		if (pos >= size)
+			return 0;
+		*count = (size_t)(size - pos);
+	}
+	/* within the area from here on: plain int arithmetic (no 64-bit division on ARM) */
+	span->prev_off = (int)pos % E2P_PAGE;
+	span->page_num = (int)pos / E2P_PAGE;
+	span->page_count = 1 - span->page_num + ((int)pos - 1 + (int)*count) / E2P_PAGE;
+	return 1;
+}
+
 ssize_t optic_eeprom_read(struct file *file, char __user *buf, size_t count, loff_t *ppos)
 {
 	loff_t pos = *ppos;
-	loff_t size = valid_module.syspara_part_size;
+	struct optic_span span;
 	int prev_off, page_num, page_count, i, ret;
 	unsigned int p0;
 	ssize_t result;
 	u8 *buffer;
 
 	(void)file;
-	if (count == 0) {
-		printk(KERN_ERR "Opt eeprom: the size is invalid!\n");
-		return 0;
-	}
-	if (pos < 0)
-		return -EINVAL;
-	if (pos >= size || (loff_t)count > size - pos) {
-		printk(KERN_INFO "Opt eeprom: read eeprom roll over.\n");
-		if (pos >= size)
-			return 0;
-		count = (size_t)(size - pos);
-	}
-	/* within the area from here on: plain int arithmetic (no 64-bit division on ARM) */
-	prev_off = (int)pos % E2P_PAGE;
-	page_num = (int)pos / E2P_PAGE;
-	page_count = 1 - page_num + ((int)pos - 1 + (int)count) / E2P_PAGE;
+	ret = optic_area_span(pos, &count, &span);
+	if (ret <= 0)
+		return ret;
+	prev_off = span.prev_off;
+	page_num = span.page_num;
+	page_count = span.page_count;
 	printk(KERN_INFO "prev_off(%d), page_num(%d), page_count(%d).\n", prev_off, page_num,
 	       page_count);
 	buffer = kmalloc(page_count * E2P_PAGE, GFP_KERNEL);

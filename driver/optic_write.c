@@ -276,26 +276,17 @@ static int write_pass(const char __user *buf, int count, int prev_off, int page_
 ssize_t optic_eeprom_write(struct file *file, const char __user *buf, size_t count, loff_t *ppos)
 {
 	loff_t pos = *ppos;
-	loff_t size = valid_module.syspara_part_size;
+	struct optic_span span;
 	int prev_off, page_num, page_count, copy_failed = 0, ret;
 	u8 *buffer;
 
 	(void)file;
-	if (count == 0) {
-		printk(KERN_ERR "Opt eeprom: the size is invalid!\n");
-		return 0;
-	}
-	if (pos < 0)
-		return -EINVAL;
-	if (pos >= size || (loff_t)count > size - pos) {
-		printk(KERN_INFO "Opt eeprom: read eeprom roll over.\n");
-		if (pos >= size)
-			return 0;
-		count = (size_t)(size - pos);
-	}
-	prev_off = (int)pos % E2P_PAGE;
-	page_num = (int)pos / E2P_PAGE;
-	page_count = 1 - page_num + ((int)pos - 1 + (int)count) / E2P_PAGE;
+	ret = optic_area_span(pos, &count, &span);
+	if (ret <= 0)
+		return ret;
+	prev_off = span.prev_off;
+	page_num = span.page_num;
+	page_count = span.page_count;
 	printk(KERN_INFO "Opt eeprom: prev_off(%d), page_num(%d), page_count(%d).\n", prev_off,
 	       page_num, page_count);
 	buffer = kmalloc(page_count * E2P_PAGE, GFP_KERNEL);
