@@ -6,6 +6,7 @@
 #include "gui/window.h"
 #include "platform/sim/sim_platform.h"
 #include "sim/devices/framebuffer.h"
+#include "sim/station/station.h"
 #include "sim/supplied_files.h"
 
 #include <csignal>
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace
@@ -22,15 +25,17 @@ struct Options {
     std::string root = "sim-root";
     double speed = 1.0;
     double seconds = 0.0; // 0: until interrupted
+    simboard::StrappingPins::Levels strapping = simboard::StrappingPins::kDefault;
 };
 
 void Usage(const char *argv0)
 {
     fprintf(stderr,
-            "usage: %s [--root DIR] [--speed N] [--seconds S]\n"
+            "usage: %s [--root DIR] [--speed N] [--seconds S] [--strapping ABC]\n"
             "  --root DIR    instrument root (default: ./sim-root; kept between runs)\n"
             "  --speed N     clock speed: every wait is N times shorter (default 1)\n"
-            "  --seconds S   stop after S real seconds (default: run until Ctrl-C)\n",
+            "  --seconds S   stop after S real seconds (default: run until Ctrl-C)\n"
+            "  --strapping ABC  levels of the board pins PB8, PB9, PB27 (default 001)\n",
             argv0);
 }
 
@@ -39,6 +44,19 @@ bool ParseNumber(const char *text, double &value)
     char *end = nullptr;
     value = strtod(text, &end);
     return end != text && *end == '\0';
+}
+
+// Three digits 0 or 1.
+bool ParseLevels(const char *text, simboard::StrappingPins::Levels &levels)
+{
+    if (strlen(text) != levels.size())
+        return false;
+    for (size_t i = 0; i < levels.size(); i++) {
+        if (text[i] != '0' && text[i] != '1')
+            return false;
+        levels[i] = text[i] - '0';
+    }
+    return true;
 }
 
 bool ParseOptions(int argc, char **argv, Options &options)
@@ -52,6 +70,9 @@ bool ParseOptions(int argc, char **argv, Options &options)
                 return false;
         } else if (strcmp(argv[i], "--seconds") == 0 && has_value) {
             if (!ParseNumber(argv[++i], options.seconds) || options.seconds < 0)
+                return false;
+        } else if (strcmp(argv[i], "--strapping") == 0 && has_value) {
+            if (!ParseLevels(argv[++i], options.strapping))
                 return false;
         } else {
             return false;
@@ -99,6 +120,14 @@ int main(int argc, char **argv)
         return 1;
     }
     simdev::InstallFramebuffer();
+    std::unique_ptr<simstation::Station> station;
+    try {
+        station = std::make_unique<simstation::Station>();
+        station->pins().set(options.strapping);
+    } catch (const std::exception &failure) {
+        fprintf(stderr, "fctbench-sim: cannot build the test station: %s\n", failure.what());
+        return 1;
+    }
 
     GUIMESSAGE *pMsgObj = CreateMessage(1000, 1000);
     if (pMsgObj == nullptr || InitCurrWindow() != 0 || InitExitFlag() != 0 ||
@@ -113,7 +142,8 @@ int main(int argc, char **argv)
         return 1;
     }
     printf("fctbench-sim: GUI runtime running headless (message queue, window scheduler, "
-           "screen /dev/fb0 with the supplied font and bitmaps); no windows yet\n");
+           "screen /dev/fb0 with the supplied font and bitmaps, the test station: fixture on "
+           "/dev/ttyS0, optical module with mod_lightio, FPGA download); no windows yet\n");
     printf("fctbench-sim: %s\n",
            options.seconds > 0 ? "running for the given time" : "press Ctrl-C to stop");
     fflush(stdout);
@@ -127,6 +157,7 @@ int main(int argc, char **argv)
     ClearMessageReg(pMsgObj);
     MutexUnlock(&pMsgObj->Mutex);
     DestroyMessage(&pMsgObj);
+    station.reset();
     simplat::teardown();
     printf("fctbench-sim: stopped cleanly\n");
     return 0;

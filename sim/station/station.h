@@ -1,0 +1,52 @@
+// The simulated test station: the instrument's board and optical-module
+// models, mod_lightio built against the kernel shim, and the fixture board,
+// wired together and reachable through the platform seam (the serial port,
+// the GPIO and insmod commands, the download device and "/dev/optic0" once
+// their modules are loaded, the bitstream files). The module EEPROM lives
+// in the instrument root, so the module keeps its calibration between runs.
+// Needs an instrument set up (simplat::setup or ScopedInstrument) and must
+// go before it.
+#pragma once
+
+#include "sim/board/fpga_download.h"
+#include "sim/board/kernel_modules.h"
+#include "sim/board/strapping_pins.h"
+#include "sim/board/supply_points.h"
+#include "sim/fixture/fixture_board.h"
+#include "sim/hw/fpga_window.h"
+#include "sim/kernel/optic_module.h"
+
+#include <memory>
+
+namespace simstation
+{
+
+class Station
+{
+  public:
+    Station();
+    ~Station();
+    Station(const Station &) = delete;
+    Station &operator=(const Station &) = delete;
+
+    fpga_window &window() { return *window_; }
+    opticsim::Module &optic_module() { return *optic_module_; }
+    // The EEPROM and the temperature sensor on register 1's lines.
+    bus_lines &module_bus() { return *optic_module_->lines(); }
+    simboard::StrappingPins &pins() { return pins_; }
+    simboard::FpgaDownload &fpga_download() { return fpga_download_; }
+    simboard::KernelModules &modules() { return modules_; }
+    simboard::SupplyPoints &supplies() { return supplies_; }
+    simfixture::FixtureBoard &fixture() { return fixture_; }
+
+  private:
+    std::unique_ptr<fpga_window> window_;
+    std::shared_ptr<opticsim::Module> optic_module_;
+    simboard::StrappingPins pins_;
+    simboard::FpgaDownload fpga_download_;
+    simboard::KernelModules modules_;
+    simboard::SupplyPoints supplies_;
+    simfixture::FixtureBoard fixture_;
+};
+
+} // namespace simstation
