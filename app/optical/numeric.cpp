@@ -73,7 +73,7 @@ int GetMaxIndexFloat(float *pSignal, int iSignalLength)
 
 void bubble_sort(int *a, int n)
 {
-    if (a == nullptr)
+    if (a == nullptr || n < 2)
         return;
     for (int iPass = 0; iPass < n - 1; iPass++) {
         for (int i = 0; i < n - 1 - iPass; i++) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -76,6 +77,10 @@ TEST(Numeric, BubbleSortOrdersAscending)
     bubble_sort(single, 1);
     EXPECT_EQ(single[0], 4);
     bubble_sort(nullptr, 3);
+    // A count that is no count sorts nothing; n - 1 must not wrap.
+    int unsorted[] = {2, 1};
+    bubble_sort(unsorted, INT_MIN);
+    EXPECT_EQ(std::vector<int>(unsorted, unsorted + 2), (std::vector<int>{2, 1}));
 }
 
 TEST(LogTable, HoldsFiveTimesTheDecimalLogarithm)
