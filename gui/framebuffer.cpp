@@ -162,6 +162,8 @@ int SetCurrFbmap(GUIFBMAP *pFbmapObj)
 
 int CustomFbmapFunc(GUIFBMAP *pFbmapObj)
 {
+    if (pFbmapObj == nullptr)
+        return -1;
     MutexLock(&pFbmapObj->Mutex);
     if (pFbmapObj->iSyncFlag == 1) {
         if (pFbmapObj->iDevType == GUIFB_SHADOW)
@@ -176,6 +178,12 @@ int CustomFbmapFunc(GUIFBMAP *pFbmapObj)
 void *DefaultFbThread(void *pThreadArg)
 {
     auto *pFbmap = static_cast<GUIFBMAP *>(pThreadArg);
+    // The program starts this thread whatever became of the environment:
+    // without a map there is nothing to synchronise.
+    if (pFbmap == nullptr) {
+        puts("DefaultFbThread: no framebuffer map, thread ends");
+        return nullptr;
+    }
     while (GetExitFlag() != 1) {
         CustomFbmapFunc(pFbmap);
         MsecSleep(50);

@@ -37,8 +37,8 @@ int DestroyFbmap(GUIFBMAP **ppFbmapObj);
 GUIFBMAP *GetCurrFbmap();
 int SetCurrFbmap(GUIFBMAP *pFbmapObj);
 
-// One synchronisation step; returns 0.
+// One synchronisation step; returns 0, or -1 for a NULL map.
 int CustomFbmapFunc(GUIFBMAP *pFbmapObj);
 // Runs synchronisation steps every 50 ms until the exit flag is set.
-// Argument: the GUIFBMAP*.
+// Argument: the GUIFBMAP*; without one the thread ends at once.
 void *DefaultFbThread(void *pThreadArg);

@@ -158,4 +158,17 @@ TEST_F(FramebufferTest, ThreadSynchronisesUntilTheExitFlagIsSet)
     SetExitFlag(0);
 }
 
+// The program starts the thread with whatever map the environment made,
+// NULL when the device could not be mapped: the thread must end, not
+// crash, and must not wait for the exit flag.
+TEST_F(FramebufferTest, ThreadWithoutAMapEndsAtOnce)
+{
+    EXPECT_EQ(CustomFbmapFunc(nullptr), -1);
+    ASSERT_EQ(InitExitFlag(), 0);
+    GUITHREAD thread;
+    ASSERT_EQ(ThreadCreate(&thread, DefaultFbThread, nullptr), 0);
+    EXPECT_EQ(ThreadJoin(thread, nullptr), 0);
+    EXPECT_EQ(GetExitFlag(), 0);
+}
+
 } // namespace
