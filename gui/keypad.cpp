@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace
@@ -75,6 +76,12 @@ int CustomKeypadFunc(GUIKEYPAD *pKeypadObj)
 void *DefaultKeypadThread(void *pThreadArg)
 {
     auto *pKeypad = static_cast<GUIKEYPAD *>(pThreadArg);
+    // Start-up starts the reader even when the keypad, which is optional,
+    // could not be opened.
+    if (pKeypad == nullptr) {
+        puts("DefaultKeypadThread: no keypad, thread ends");
+        return nullptr;
+    }
     while (GetExitFlag() != 1) {
         if (WaitInputReadable(pKeypad->iDevFd))
             CustomKeypadFunc(pKeypad);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <linux/input.h>
 
@@ -187,6 +188,11 @@ int CustomTouchFunc(GUITOUCH *pTouchObj)
 void *DefaultTouchThread(void *pThreadArg)
 {
     auto *pTouch = static_cast<GUITOUCH *>(pThreadArg);
+    // Start-up starts the reader whatever the environment's set-up achieved.
+    if (pTouch == nullptr) {
+        puts("DefaultTouchThread: no touch screen, thread ends");
+        return nullptr;
+    }
     while (GetExitFlag() != 1) {
         CustomTouchFunc(pTouch);
         MsecSleep(50);

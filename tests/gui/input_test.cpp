@@ -2,6 +2,7 @@
 // pipe, decoded into events in the event queue.
 #include "gui/event.h"
 #include "gui/keypad.h"
+#include "gui/scheduler.h"
 #include "gui/touch.h"
 #include "sim/input/input_devices.h"
 
@@ -159,6 +160,17 @@ TEST_F(InputTest, RelativePositionsAndUnacceptedRecords)
     EXPECT_EQ(CustomTouchFunc(pTouch), -3);
     EXPECT_TRUE(Drain().empty());
     DestroyTouch(&pTouch);
+}
+
+TEST(InputThreads, ReadersStartedWithoutTheirDeviceEndAtOnce)
+{
+    // The exit flag stays clear: the threads must end on their own.
+    InitExitFlag();
+    for (THREADFUNC fnReader : {DefaultKeypadThread, DefaultTouchThread}) {
+        GUITHREAD Thread;
+        ASSERT_EQ(ThreadCreate(&Thread, fnReader, nullptr), 0);
+        EXPECT_EQ(ThreadJoin(Thread, nullptr), 0);
+    }
 }
 
 } // namespace
