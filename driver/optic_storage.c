@@ -383,7 +383,8 @@ int optic_area_span(loff_t pos, size_t *count, struct optic_span *span)
 	}
 	if (pos < 0)
 		return -EINVAL;
-	if (pos >= size || (loff_t)*count > size - pos) {
+	/* compared as sizes: a count with its top bit set is no negative number */
+	if (pos >= size || *count > (size_t)(size - pos)) {
 		printk(KERN_INFO "Opt eeprom: read eeprom roll over.\n");
 		if (pos >= size)
 			return 0;

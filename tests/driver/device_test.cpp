@@ -80,6 +80,23 @@ TEST_F(Device, EveryPositionAndCountAroundTheEdges)
     EXPECT_EQ(plat_write(fd, buf.data(), 10), 0);
 }
 
+// A count far beyond the area (its top bit set, so negative as a position)
+// is cut at the end of the area like any other.
+TEST_F(Device, CountsAsLargeAsASizeCanBeAreCutAtTheEnd)
+{
+    std::vector<uint8_t> buf(48, 0x5A);
+    const size_t huge[] = {SIZE_MAX, SIZE_MAX - 127, (SIZE_MAX >> 1) + 1, (SIZE_MAX >> 1) + 97};
+    for (size_t count : huge) {
+        ASSERT_EQ(plat_lseek(fd, 27600, SEEK_SET), 27600);
+        EXPECT_EQ(plat_write(fd, buf.data(), count), 48) << std::hex << count;
+        EXPECT_EQ(plat_lseek(fd, 0, SEEK_CUR), 27648);
+        ASSERT_EQ(plat_lseek(fd, 27600, SEEK_SET), 27600);
+        EXPECT_EQ(plat_read(fd, buf.data(), count), 48) << std::hex << count;
+        EXPECT_EQ(plat_lseek(fd, 0, SEEK_CUR), 27648);
+    }
+    EXPECT_EQ(simkernel::live_allocations(), 0);
+}
+
 TEST_F(Device, RegisterRequests)
 {
     OPTARGUMENT a = {0x20, 0x1234};
