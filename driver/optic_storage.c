@@ -208,6 +208,11 @@ int syspara_part_broken(struct module_part *m)
 	from = m->syspara_base_addr / E2P_PAGE;
 	to = from + m->syspara_part_size / E2P_PAGE;
 	for (i = 0; i < m->syspara_valid_page_cnt && i < SYSPARA_PAGES; i++) {
+		/*
+		 * A page that cannot be read goes over blank rather than with
+		 * whatever the stack held; its CRC entry still tells it is lost.
+		 */
+		memset(page, 0xFF, sizeof(page));
 		eeprom_read_page(from + i, page);
 		ret = eeprom_write_check(to + i, page);
 		if (ret) {
