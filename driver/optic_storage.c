@@ -406,7 +406,7 @@ ssize_t optic_eeprom_read(struct file *file, char __user *buf, size_t count, lof
 {
 	loff_t pos = *ppos;
 	struct optic_span span;
-	int prev_off, page_num, page_count, i, ret;
+	int i, ret;
 	unsigned int p0;
 	ssize_t result;
 	u8 *buffer;
@@ -415,30 +415,27 @@ ssize_t optic_eeprom_read(struct file *file, char __user *buf, size_t count, lof
 	ret = optic_area_span(pos, &count, &span);
 	if (ret <= 0)
 		return ret;
-	prev_off = span.prev_off;
-	page_num = span.page_num;
-	page_count = span.page_count;
-	printk(KERN_INFO "prev_off(%d), page_num(%d), page_count(%d).\n", prev_off, page_num,
-	       page_count);
-	buffer = kmalloc(page_count * E2P_PAGE, GFP_KERNEL);
+	printk(KERN_INFO "prev_off(%d), page_num(%d), page_count(%d).\n", span.prev_off,
+	       span.page_num, span.page_count);
+	buffer = kmalloc(span.page_count * E2P_PAGE, GFP_KERNEL);
 	if (!buffer) {
 		printk(KERN_ERR "mem allocate failed.\n");
 		return OPT_ENOMEM;
 	}
-	memset(buffer, 0, page_count * E2P_PAGE);
+	memset(buffer, 0, span.page_count * E2P_PAGE);
 	p0 = syspara_first_page(&valid_module);
-	for (i = 0; i < page_count; i++) {
-		ret = eeprom_read_page(p0 + page_num + i, buffer + i * E2P_PAGE);
+	for (i = 0; i < span.page_count; i++) {
+		ret = eeprom_read_page(p0 + span.page_num + i, buffer + i * E2P_PAGE);
 		if (ret) {
 			printk(KERN_ERR "%s: read eeprom data failed.\n", "optic_eeprom_read");
 			kfree(buffer);
 			return ret;
 		}
 	}
-	if (syspara_check(page_num, page_count, buffer, &valid_crc)) {
+	if (syspara_check(span.page_num, span.page_count, buffer, &valid_crc)) {
 		printk(KERN_ERR "Opt eeprom: eeprom data err.\n");
 		result = OPT_EDATA;
-	} else if (copy_to_user(buf, buffer + prev_off, count)) {
+	} else if (copy_to_user(buf, buffer + span.prev_off, count)) {
 		printk(KERN_ERR "%s: copy to user data failed.\n", "optic_eeprom_read");
 		kfree(buffer);
 		return OPT_EFAULT;

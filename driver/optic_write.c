@@ -277,28 +277,25 @@ ssize_t optic_eeprom_write(struct file *file, const char __user *buf, size_t cou
 {
 	loff_t pos = *ppos;
 	struct optic_span span;
-	int prev_off, page_num, page_count, copy_failed = 0, ret;
+	int copy_failed = 0, ret;
 	u8 *buffer;
 
 	(void)file;
 	ret = optic_area_span(pos, &count, &span);
 	if (ret <= 0)
 		return ret;
-	prev_off = span.prev_off;
-	page_num = span.page_num;
-	page_count = span.page_count;
-	printk(KERN_INFO "Opt eeprom: prev_off(%d), page_num(%d), page_count(%d).\n", prev_off,
-	       page_num, page_count);
-	buffer = kmalloc(page_count * E2P_PAGE, GFP_KERNEL);
+	printk(KERN_INFO "Opt eeprom: prev_off(%d), page_num(%d), page_count(%d).\n", span.prev_off,
+	       span.page_num, span.page_count);
+	buffer = kmalloc(span.page_count * E2P_PAGE, GFP_KERNEL);
 	if (!buffer) {
 		printk(KERN_ERR "mem allocate failed.\n");
 		return OPT_ENOMEM;
 	}
-	memset(buffer, 0, page_count * E2P_PAGE);
+	memset(buffer, 0, span.page_count * E2P_PAGE);
 	eeprom_write_enable();
 	for (;;) {
-		ret = write_pass(buf, (int)count, prev_off, page_num, page_count, buffer,
-				 &copy_failed);
+		ret = write_pass(buf, (int)count, span.prev_off, span.page_num, span.page_count,
+				 buffer, &copy_failed);
 		if (copy_failed) {
 			eeprom_write_protect();
 			kfree(buffer);
