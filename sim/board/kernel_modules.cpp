@@ -25,7 +25,8 @@ struct KernelModules::State {
     std::set<std::string> loaded;
 };
 
-KernelModules::KernelModules(std::shared_ptr<simplat::Device> fpga_device)
+KernelModules::KernelModules(std::shared_ptr<simplat::Device> fpga_device,
+                             std::shared_ptr<simplat::Device> keypad_device)
     : state_(std::make_shared<State>())
 {
     std::shared_ptr<State> state = state_;
@@ -45,9 +46,13 @@ KernelModules::KernelModules(std::shared_ptr<simplat::Device> fpga_device)
                              simplat::add_device("/dev/fpga0", fpga_device);
                              return 0;
                          });
-    simplat::add_command(InsmodCommand(kKeyScan), [load](const std::string &, std::string &) {
-        return load(kKeyScan) ? 0 : 1;
-    });
+    simplat::add_command(InsmodCommand(kKeyScan),
+                         [load, keypad_device](const std::string &, std::string &) {
+                             if (!load(kKeyScan))
+                                 return 1;
+                             simplat::add_device("/dev/keyb0", keypad_device);
+                             return 0;
+                         });
 }
 
 KernelModules::~KernelModules()
@@ -55,6 +60,7 @@ KernelModules::~KernelModules()
     simplat::remove_command(InsmodCommand(kFpgaLoad));
     simplat::remove_command(InsmodCommand(kKeyScan));
     simplat::remove_device("/dev/fpga0");
+    simplat::remove_device("/dev/keyb0");
 }
 
 bool KernelModules::loaded(const std::string &module) const

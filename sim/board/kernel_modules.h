@@ -1,8 +1,7 @@
 // "insmod" of the two outside kernel modules the application loads at
 // start-up: the download driver, whose device "/dev/fpga0" appears when it
-// is loaded, and the keypad driver, of which only the load is recorded
-// here (its device belongs to the keypad model). Loading a module twice
-// fails as insmod does.
+// is loaded, and the keypad driver, whose device "/dev/keyb0" appears when
+// it is loaded. Loading a module twice fails as insmod does.
 #pragma once
 
 #include "platform/sim/sim_platform.h"
@@ -20,7 +19,8 @@ class KernelModules
     static constexpr const char *kFpgaLoad = "mod_fpgaload";
     static constexpr const char *kKeyScan = "mod_keyscan";
 
-    explicit KernelModules(std::shared_ptr<simplat::Device> fpga_device);
+    KernelModules(std::shared_ptr<simplat::Device> fpga_device,
+                  std::shared_ptr<simplat::Device> keypad_device);
     ~KernelModules();
     KernelModules(const KernelModules &) = delete;
     KernelModules &operator=(const KernelModules &) = delete;

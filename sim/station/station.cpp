@@ -40,7 +40,8 @@ std::shared_ptr<opticsim::Module> InstallOpticModule(fpga_window &window)
 
 Station::Station()
     : window_(MakeWindow()), optic_module_(InstallOpticModule(*window_)),
-      fpga_download_(window_.get()), modules_(fpga_download_.device()),
+      fpga_download_(window_.get()), keypad_(std::make_shared<siminput::Keypad>()),
+      modules_(fpga_download_.device(), keypad_),
       fixture_(simfixture::ChannelSources{
           [this](uint8_t channel, float &volts) {
               return simoptical::read_test_point(*window_, channel, volts);

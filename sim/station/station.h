@@ -14,6 +14,7 @@
 #include "sim/board/supply_points.h"
 #include "sim/fixture/fixture_board.h"
 #include "sim/hw/fpga_window.h"
+#include "sim/input/input_devices.h"
 #include "sim/kernel/optic_module.h"
 
 #include <memory>
@@ -36,6 +37,9 @@ class Station
     simboard::StrappingPins &pins() { return pins_; }
     simboard::FpgaDownload &fpga_download() { return fpga_download_; }
     simboard::KernelModules &modules() { return modules_; }
+    // The front panel's keys and knob, behind "/dev/keyb0" once the keypad
+    // module is loaded.
+    siminput::Keypad &keypad() { return *keypad_; }
     simboard::SupplyPoints &supplies() { return supplies_; }
     simfixture::FixtureBoard &fixture() { return fixture_; }
 
@@ -44,6 +48,7 @@ class Station
     std::shared_ptr<opticsim::Module> optic_module_;
     simboard::StrappingPins pins_;
     simboard::FpgaDownload fpga_download_;
+    std::shared_ptr<siminput::Keypad> keypad_;
     simboard::KernelModules modules_;
     simboard::SupplyPoints supplies_;
     simfixture::FixtureBoard fixture_;

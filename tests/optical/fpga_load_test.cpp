@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <cstring>
 #include <filesystem>
 #include <sys/socket.h>
@@ -150,7 +152,7 @@ TEST_F(FpgaLoad, EmptyBitstreamIsSentButNeverConfigures)
     EXPECT_FALSE(fpga_window_configured(&station.window()));
 }
 
-TEST_F(FpgaLoad, DownloadDeviceAppearsWithItsModuleWhichLoadsOnce)
+TEST_F(FpgaLoad, DevicesAppearWithTheirModulesWhichLoadOnce)
 {
     EXPECT_LT(plat_open(FPGA_DEVICE_PATH, 0), 0);
     EXPECT_FALSE(station.modules().loaded("mod_fpgaload"));
@@ -161,9 +163,17 @@ TEST_F(FpgaLoad, DownloadDeviceAppearsWithItsModuleWhichLoadsOnce)
     plat_close(fd);
     EXPECT_NE(plat_system("insmod /lib/modules/2.6.30/mod_fpgaload.ko"), 0);
 
+    EXPECT_LT(plat_open("/dev/keyb0", O_RDWR), 0);
     EXPECT_EQ(plat_system("insmod /lib/modules/2.6.30/mod_keyscan.ko"), 0);
     EXPECT_TRUE(station.modules().loaded("mod_keyscan"));
     EXPECT_NE(plat_system("insmod /lib/modules/2.6.30/mod_keyscan.ko"), 0);
+    const int keypad = plat_open("/dev/keyb0", O_RDWR);
+    ASSERT_GE(keypad, 0);
+    station.keypad().KeyDown(13);
+    uint32_t word = 0;
+    EXPECT_EQ(plat_read(keypad, &word, sizeof word), 4);
+    EXPECT_EQ(word & 0xFFu, 13u) << "the keypad's words reach the application";
+    plat_close(keypad);
 }
 
 } // namespace
