@@ -417,12 +417,11 @@ ssize_t optic_eeprom_read(struct file *file, char __user *buf, size_t count, lof
 		return ret;
 	printk(KERN_INFO "prev_off(%d), page_num(%d), page_count(%d).\n", span.prev_off,
 	       span.page_num, span.page_count);
-	buffer = kmalloc(span.page_count * E2P_PAGE, GFP_KERNEL);
+	buffer = kzalloc(span.page_count * E2P_PAGE, GFP_KERNEL);
 	if (!buffer) {
 		printk(KERN_ERR "mem allocate failed.\n");
 		return OPT_ENOMEM;
 	}
-	memset(buffer, 0, span.page_count * E2P_PAGE);
 	p0 = syspara_first_page(&valid_module);
 	for (i = 0; i < span.page_count; i++) {
 		ret = eeprom_read_page(p0 + span.page_num + i, buffer + i * E2P_PAGE);

@@ -286,12 +286,11 @@ ssize_t optic_eeprom_write(struct file *file, const char __user *buf, size_t cou
 		return ret;
 	printk(KERN_INFO "Opt eeprom: prev_off(%d), page_num(%d), page_count(%d).\n", span.prev_off,
 	       span.page_num, span.page_count);
-	buffer = kmalloc(span.page_count * E2P_PAGE, GFP_KERNEL);
+	buffer = kzalloc(span.page_count * E2P_PAGE, GFP_KERNEL);
 	if (!buffer) {
 		printk(KERN_ERR "mem allocate failed.\n");
 		return OPT_ENOMEM;
 	}
-	memset(buffer, 0, span.page_count * E2P_PAGE);
 	eeprom_write_enable();
 	for (;;) {
 		ret = write_pass(buf, (int)count, span.prev_off, span.page_num, span.page_count,
