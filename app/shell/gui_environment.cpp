@@ -120,6 +120,12 @@ int InitializeGUI()
 
 int ReleaseGUI()
 {
+    // The threads end first: the window thread may be drawing until the
+    // scheduler has joined it, and must not outlive the font it draws with.
+    int iThreads = JoinThread(thdEvent, bEventStarted);
+    if (JoinThread(thdScheduler, bSchedulerStarted) != 0)
+        iThreads = -2;
+
     int iResult = 0;
     if ((pEnvFont != nullptr && DestroyFont(&pEnvFont) != 0) ||
         (pEnvPen != nullptr && DestroyPen(&pEnvPen) != 0))
@@ -132,9 +138,7 @@ int ReleaseGUI()
     if (iResult != 0)
         return iResult;
 
-    if (JoinThread(thdEvent, bEventStarted) != 0 ||
-        JoinThread(thdScheduler, bSchedulerStarted) != 0)
-        iResult = -2;
+    iResult = iThreads;
     if (pEnvMessage != nullptr) {
         MutexLock(&pEnvMessage->Mutex);
         ClearMessageQueue(pEnvMessage);

@@ -7,6 +7,7 @@
 // the framebuffer, keypad and touch threads are the caller's to start.
 int InitializeGUI();
 
-// After the exit flag is set and the device threads are joined: 0, -1
+// After the exit flag is set and the device threads are joined; joins the
+// scheduler and event threads before releasing anything they use: 0, -1
 // drawing resources, -2 threads, queues or events, -3 devices.
 int ReleaseGUI();
