@@ -1,16 +1,16 @@
 #include "gui/event.h"
 
+#include "gui/resource.h"
 #include "gui/message.h"
 #include "gui/scheduler.h"
 #include "gui/window.h"
 
-#include <atomic>
 #include <cstdlib>
 
 namespace
 {
 
-std::atomic<GUIEVENT *> g_pCurrEvent{nullptr};
+CurrentResource<GUIEVENT> g_CurrEvent;
 
 // The message code an event becomes, or 0 when no component takes it.
 int MessageCodeOf(unsigned int uiEventCode)
@@ -116,15 +116,12 @@ int DestroyEvent(GUIEVENT **ppEventObj)
 
 GUIEVENT *GetCurrEvent()
 {
-    return g_pCurrEvent.load();
+    return g_CurrEvent.Get();
 }
 
 int SetCurrEvent(GUIEVENT *pEventObj)
 {
-    if (pEventObj == nullptr)
-        return -1;
-    g_pCurrEvent.store(pEventObj);
-    return 0;
+    return g_CurrEvent.Set(pEventObj);
 }
 
 int WriteEventQueue(GUIEVENT_ITEM *pEventItem, GUIEVENT *pEventObj)

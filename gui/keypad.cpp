@@ -1,18 +1,18 @@
 #include "gui/keypad.h"
 
+#include "gui/resource.h"
 #include "gui/event.h"
 #include "gui/input_device.h"
 #include "gui/scheduler.h"
 #include "platform/platform.h"
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 namespace
 {
-std::atomic<GUIKEYPAD *> g_pCurrKeypad{nullptr};
+CurrentResource<GUIKEYPAD> g_CurrKeypad;
 }
 
 GUIKEYPAD *CreateKeypad(const char *strDevName, int iDevType, THREADFUNC fnKeypadThread)
@@ -46,15 +46,12 @@ int DestroyKeypad(GUIKEYPAD **ppKeypadObj)
 
 GUIKEYPAD *GetCurrKeypad()
 {
-    return g_pCurrKeypad.load();
+    return g_CurrKeypad.Get();
 }
 
 int SetCurrKeypad(GUIKEYPAD *pKeypadObj)
 {
-    if (pKeypadObj == nullptr)
-        return -1;
-    g_pCurrKeypad.store(pKeypadObj);
-    return 0;
+    return g_CurrKeypad.Set(pKeypadObj);
 }
 
 unsigned int KeypadEventCode(unsigned int uiWord)

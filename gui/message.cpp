@@ -1,12 +1,13 @@
 #include "gui/message.h"
 
-#include <atomic>
+#include "gui/resource.h"
+
 #include <cstdlib>
 
 namespace
 {
 
-std::atomic<GUIMESSAGE *> g_pCurrMessage{nullptr};
+CurrentResource<GUIMESSAGE> g_CurrMessage;
 
 struct RegKey {
     int iMsgCode;
@@ -71,15 +72,12 @@ int DestroyMessage(GUIMESSAGE **ppMsgObj)
 
 GUIMESSAGE *GetCurrMessage()
 {
-    return g_pCurrMessage.load();
+    return g_CurrMessage.Get();
 }
 
 int SetCurrMessage(GUIMESSAGE *pMsgObj)
 {
-    if (pMsgObj == nullptr)
-        return -1;
-    g_pCurrMessage.store(pMsgObj);
-    return 0;
+    return g_CurrMessage.Set(pMsgObj);
 }
 
 int WriteMessageQueue(GUIMESSAGE_ITEM *pMsgItem, GUIMESSAGE *pMsgObj)

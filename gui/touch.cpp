@@ -1,11 +1,11 @@
 #include "gui/touch.h"
 
+#include "gui/resource.h"
 #include "gui/event.h"
 #include "gui/input_device.h"
 #include "gui/scheduler.h"
 #include "platform/platform.h"
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +14,7 @@
 namespace
 {
 
-std::atomic<GUITOUCH *> g_pCurrTouch{nullptr};
+CurrentResource<GUITOUCH> g_CurrTouch;
 
 constexpr int kMaxContacts = 5;
 constexpr unsigned int kNoPress = 0xFFFFFFFFu;
@@ -164,15 +164,12 @@ int DestroyTouch(GUITOUCH **ppTouchObj)
 
 GUITOUCH *GetCurrTouch()
 {
-    return g_pCurrTouch.load();
+    return g_CurrTouch.Get();
 }
 
 int SetCurrTouch(GUITOUCH *pTouchObj)
 {
-    if (pTouchObj == nullptr)
-        return -1;
-    g_pCurrTouch.store(pTouchObj);
-    return 0;
+    return g_CurrTouch.Set(pTouchObj);
 }
 
 int CustomTouchFunc(GUITOUCH *pTouchObj)

@@ -1,5 +1,7 @@
 #include "gui/window.h"
 
+#include "gui/resource.h"
+
 #include <cstdlib>
 
 namespace
@@ -69,29 +71,19 @@ int SetWindowArea(unsigned int uiStartX, unsigned int uiStartY, unsigned int uiE
     return 0;
 }
 
-// Stores one of the window's own drawing resources.
-template <typename Resource>
-static int SetWindowResource(Resource *pResource, Resource *GUIWINDOW::*pField, GUIWINDOW *pWndObj)
-{
-    if (pResource == nullptr || pWndObj == nullptr)
-        return -1;
-    pWndObj->*pField = pResource;
-    return 0;
-}
-
 int SetWindowBrush(GUIBRUSH *pBrush, GUIWINDOW *pWndObj)
 {
-    return SetWindowResource(pBrush, &GUIWINDOW::pWndBrush, pWndObj);
+    return StoreBorrowed(pBrush, pWndObj, &GUIWINDOW::pWndBrush);
 }
 
 int SetWindowPen(GUIPEN *pPen, GUIWINDOW *pWndObj)
 {
-    return SetWindowResource(pPen, &GUIWINDOW::pWndPen, pWndObj);
+    return StoreBorrowed(pPen, pWndObj, &GUIWINDOW::pWndPen);
 }
 
 int SetWindowFont(GUIFONT *pFont, GUIWINDOW *pWndObj)
 {
-    return SetWindowResource(pFont, &GUIWINDOW::pWndFont, pWndObj);
+    return StoreBorrowed(pFont, pWndObj, &GUIWINDOW::pWndFont);
 }
 
 int AddWindowComp(int iCompTyp, int iCompLen, void *pWndComp, GUIWINDOW *pWndObj)
