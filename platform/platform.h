@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -33,6 +34,17 @@ off_t plat_lseek(int fd, off_t offset, int whence);
 int plat_ioctl(int fd, unsigned long request, void *arg);
 void *plat_mmap(void *addr, size_t length, int prot, int flags, int fd, off_t offset);
 int plat_munmap(void *addr, size_t length);
+
+/*
+ * Terminal settings and descriptor flags. plat_fcntl takes the commands
+ * whose argument is an int (F_GETFL, F_SETFL, F_GETFD, F_SETFD); the
+ * argument is ignored where the command has none.
+ */
+int plat_tcgetattr(int fd, struct termios *settings);
+int plat_tcsetattr(int fd, int when, const struct termios *settings);
+int plat_tcflush(int fd, int queue);
+int plat_tcdrain(int fd);
+int plat_fcntl(int fd, int command, int arg);
 
 FILE *plat_fopen(const char *path, const char *mode);
 DIR *plat_opendir(const char *path);

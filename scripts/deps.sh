@@ -16,6 +16,10 @@ packages=(
     libgmock-dev
     libbenchmark-dev
     zlib1g-dev
+    libpng-dev
+    libsdl2-dev
+    xvfb
+    xdotool
     unifont
     librsvg2-bin
     imagemagick

@@ -53,21 +53,19 @@ S32 SerialInit(void)
         perror("open " SERIAL_PORT_PATH);
         return FailOpen();
     }
-    // The port is a real tty on the instrument and a real pseudo-terminal in
-    // the simulator, so termios works on the descriptor directly.
-    if (tcgetattr(serialFD, &oldtio) != 0) {
+    if (plat_tcgetattr(serialFD, &oldtio) != 0) {
         perror("tcgetattr " SERIAL_PORT_PATH);
         return FailOpen();
     }
     SetTermios(&newtio, B115200);
-    tcflush(serialFD, TCIFLUSH);
-    if (tcsetattr(serialFD, TCSANOW, &newtio) != 0) {
+    plat_tcflush(serialFD, TCIFLUSH);
+    if (plat_tcsetattr(serialFD, TCSANOW, &newtio) != 0) {
         perror("tcsetattr " SERIAL_PORT_PATH);
         return FailOpen();
     }
     tv.tv_sec = kReplyWaitSeconds;
     tv.tv_usec = 0;
-    fcntl(serialFD, F_SETFL, 0);
+    plat_fcntl(serialFD, F_SETFL, 0);
     return OPM_OK;
 }
 
@@ -75,7 +73,7 @@ void SerialClose(void)
 {
     if (serialFD == -1)
         return;
-    tcsetattr(serialFD, TCSANOW, &oldtio);
+    plat_tcsetattr(serialFD, TCSANOW, &oldtio);
     plat_close(serialFD);
     serialFD = -1;
 }
@@ -89,7 +87,7 @@ S32 SerialSendData(U08 *data, U16 len)
 {
     const ssize_t iWritten = plat_write(serialFD, data, len);
     if (iWritten >= 0)
-        tcdrain(serialFD);
+        plat_tcdrain(serialFD);
     return static_cast<S32>(iWritten);
 }
 

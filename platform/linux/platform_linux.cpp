@@ -54,6 +54,27 @@ int plat_munmap(void *addr, size_t length)
 {
     return munmap(addr, length);
 }
+int plat_tcgetattr(int fd, struct termios *settings)
+{
+    return tcgetattr(fd, settings);
+}
+int plat_tcsetattr(int fd, int when, const struct termios *settings)
+{
+    return tcsetattr(fd, when, settings);
+}
+int plat_tcflush(int fd, int queue)
+{
+    return tcflush(fd, queue);
+}
+int plat_tcdrain(int fd)
+{
+    return tcdrain(fd);
+}
+int plat_fcntl(int fd, int command, int arg)
+{
+    return fcntl(fd, command, arg);
+}
+
 FILE *plat_fopen(const char *path, const char *mode)
 {
     return fopen(path, mode);

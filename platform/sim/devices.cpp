@@ -92,6 +92,27 @@ void *OpenFile::mmap(void *addr, size_t length, int prot, int flags, off_t offse
     return ::mmap(addr, length, prot, flags, fd_, offset);
 }
 
+int OpenFile::tcgetattr(struct termios *settings)
+{
+    return ::tcgetattr(fd_, settings);
+}
+int OpenFile::tcsetattr(int when, const struct termios *settings)
+{
+    return ::tcsetattr(fd_, when, settings);
+}
+int OpenFile::tcflush(int queue)
+{
+    return ::tcflush(fd_, queue);
+}
+int OpenFile::tcdrain()
+{
+    return ::tcdrain(fd_);
+}
+int OpenFile::fcntl(int command, int arg)
+{
+    return ::fcntl(fd_, command, arg);
+}
+
 int OpenFile::close()
 {
     const int fd = fd_;
@@ -207,5 +228,35 @@ void *plat_mmap(void *addr, size_t length, int prot, int flags, int fd, off_t of
 int plat_munmap(void *addr, size_t length)
 {
     return munmap(addr, length);
+}
+
+int plat_tcgetattr(int fd, struct termios *settings)
+{
+    auto file = find_file(fd);
+    return file ? file->tcgetattr(settings) : tcgetattr(fd, settings);
+}
+
+int plat_tcsetattr(int fd, int when, const struct termios *settings)
+{
+    auto file = find_file(fd);
+    return file ? file->tcsetattr(when, settings) : tcsetattr(fd, when, settings);
+}
+
+int plat_tcflush(int fd, int queue)
+{
+    auto file = find_file(fd);
+    return file ? file->tcflush(queue) : tcflush(fd, queue);
+}
+
+int plat_tcdrain(int fd)
+{
+    auto file = find_file(fd);
+    return file ? file->tcdrain() : tcdrain(fd);
+}
+
+int plat_fcntl(int fd, int command, int arg)
+{
+    auto file = find_file(fd);
+    return file ? file->fcntl(command, arg) : fcntl(fd, command, arg);
 }
 }

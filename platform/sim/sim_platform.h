@@ -5,6 +5,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <cstdint>
 #include <functional>
@@ -34,6 +35,11 @@ class OpenFile
     virtual off_t lseek(off_t offset, int whence);
     virtual int ioctl(unsigned long request, void *arg);
     virtual void *mmap(void *addr, size_t length, int prot, int flags, off_t offset);
+    virtual int tcgetattr(struct termios *settings);
+    virtual int tcsetattr(int when, const struct termios *settings);
+    virtual int tcflush(int queue);
+    virtual int tcdrain();
+    virtual int fcntl(int command, int arg);
     // Releases the descriptor; called once, when the application closes it
     // or when the instrument is torn down with the file still open.
     virtual int close();

@@ -2,7 +2,6 @@
 
 #include "platform/platform.h"
 #include "sim/board/bitstreams.h"
-#include "sim/fixture/serial_line.h"
 #include "sim/optical/test_points.h"
 
 #include <stdexcept>
@@ -53,8 +52,7 @@ Station::Station()
         throw std::logic_error("the station needs an instrument set up first");
     if (!simboard::install_bitstreams())
         throw std::runtime_error("cannot install the bitstream files");
-    simplat::add_device(kSerialPort,
-                        std::make_shared<simfixture::SerialLine>(fixture_.port_path()));
+    simplat::add_device(kSerialPort, fixture_.port());
 }
 
 Station::~Station()

@@ -55,8 +55,7 @@ TEST_F(ConnectToggle, FirstPressConnectsAndSecondPressClosesThePort)
     EXPECT_EQ(shown_texts(), expected);
 
     // The line is back at the settings it had before the port was opened.
-    struct termios line;
-    ASSERT_EQ(tcgetattr(board().line_fd(), &line), 0);
+    const struct termios line = board().line().get();
     EXPECT_EQ(cfgetospeed(&line), static_cast<speed_t>(B9600));
     EXPECT_NE(line.c_cc[VMIN], 7);
 }

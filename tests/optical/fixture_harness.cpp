@@ -2,7 +2,6 @@
 
 #include "app/optical/fixture_link.h"
 #include "app/windows/opm_share.h"
-#include "sim/fixture/serial_line.h"
 #include "tests/optical/shown_texts.h"
 
 namespace optical_test
@@ -17,8 +16,7 @@ FixtureHarness::FixtureHarness(double clock_speed) : instrument_(clock_speed)
             std::lock_guard<std::mutex> lock(mutex_);
             return pulse_;
         }});
-    simplat::add_device("/dev/ttyS0",
-                        std::make_shared<simfixture::SerialLine>(board_->port_path()));
+    simplat::add_device("/dev/ttyS0", board_->port());
     clear_shown_texts();
 }
 

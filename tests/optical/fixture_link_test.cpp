@@ -58,7 +58,7 @@ TEST_F(FixtureLink, EveryRequestKindGoesOutAsItsExactBytes)
 TEST_F(FixtureLink, PortIsRawEightBitsAt115200WithSevenByteReads)
 {
     struct termios line;
-    ASSERT_EQ(tcgetattr(SerialPortFd(), &line), 0);
+    ASSERT_EQ(plat_tcgetattr(SerialPortFd(), &line), 0);
     EXPECT_EQ(cfgetospeed(&line), static_cast<speed_t>(B115200));
     EXPECT_EQ(line.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
     EXPECT_EQ(line.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);

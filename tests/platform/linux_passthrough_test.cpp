@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <pty.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +34,28 @@ TEST(LinuxSeam, FilesAndCommandsAreTheSystemsOwn)
     EXPECT_EQ(plat_unlink(path.c_str()), 0);
     EXPECT_NE(WEXITSTATUS(plat_system(command.c_str())), 0);
     rmdir(dir_template);
+}
+
+TEST(LinuxSeam, TerminalSettingsAreTheTtysOwn)
+{
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    struct termios settings;
+    ASSERT_EQ(plat_tcgetattr(slave, &settings), 0);
+    cfmakeraw(&settings);
+    cfsetspeed(&settings, B115200);
+    EXPECT_EQ(plat_tcflush(slave, TCIFLUSH), 0);
+    ASSERT_EQ(plat_tcsetattr(slave, TCSANOW, &settings), 0);
+    struct termios back;
+    ASSERT_EQ(tcgetattr(slave, &back), 0);
+    EXPECT_EQ(cfgetospeed(&back), static_cast<speed_t>(B115200));
+    EXPECT_EQ(back.c_lflag & ICANON, 0u);
+    EXPECT_EQ(plat_tcdrain(slave), 0);
+    EXPECT_EQ(plat_fcntl(slave, F_SETFL, O_NONBLOCK), 0);
+    EXPECT_NE(fcntl(slave, F_GETFL) & O_NONBLOCK, 0);
+    close(slave);
+    close(master);
 }
 
 TEST(LinuxSeam, SleepsTakeRealTime)

@@ -138,6 +138,54 @@ TEST(SimDevices, PipeBackedDeviceWorksWithSelectAndPlainRead)
     EXPECT_EQ(plat_close(fd), 0);
 }
 
+// A port whose driver refuses every setting, and a pipe whose flags the
+// host kernel keeps: terminal and descriptor requests reach the device.
+class RefusingFile : public simplat::OpenFile
+{
+  public:
+    using OpenFile::OpenFile;
+    int tcsetattr(int, const struct termios *) override
+    {
+        errno = EIO;
+        return -1;
+    }
+};
+
+class RefusingPort : public simplat::Device
+{
+  public:
+    std::shared_ptr<simplat::OpenFile> open(int) override
+    {
+        return std::make_shared<RefusingFile>(simplat::reserve_descriptor());
+    }
+};
+
+TEST(SimDevices, TerminalAndFlagRequestsGoThroughTheDevice)
+{
+    simplat::ScopedInstrument instrument;
+    simplat::add_device("/dev/ttyS0", std::make_shared<RefusingPort>());
+    auto pipe_device = std::make_shared<PipeDevice>();
+    simplat::add_device("/dev/keyb0", pipe_device);
+
+    const int port = plat_open("/dev/ttyS0", O_RDWR);
+    ASSERT_GE(port, 0);
+    struct termios settings = {};
+    errno = 0;
+    EXPECT_EQ(plat_tcsetattr(port, TCSANOW, &settings), -1);
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(plat_tcgetattr(port, &settings), -1) << "not a terminal: the default answers";
+    EXPECT_EQ(errno, ENOTTY);
+
+    const int keypad = plat_open("/dev/keyb0", O_RDONLY);
+    ASSERT_GE(keypad, 0);
+    EXPECT_EQ(plat_fcntl(keypad, F_SETFL, O_NONBLOCK), 0);
+    EXPECT_NE(fcntl(keypad, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_EQ(plat_fcntl(keypad, F_SETFL, 0), 0);
+    EXPECT_EQ(plat_fcntl(keypad, F_GETFL, 0) & O_NONBLOCK, 0);
+    EXPECT_EQ(plat_close(keypad), 0);
+    EXPECT_EQ(plat_close(port), 0);
+}
+
 TEST(SimDevices, TeardownClosesWhatTheApplicationLeftOpen)
 {
     auto device = std::make_shared<CounterDevice>();
