@@ -15,7 +15,6 @@ packages=(
     libgtest-dev
     libgmock-dev
     libbenchmark-dev
-    zlib1g-dev
     libpng-dev
     libsdl2-dev
     xvfb

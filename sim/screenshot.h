@@ -1,13 +1,17 @@
 // Screenshots of the simulated screen as PNG files, so that what the
-// instrument shows can be looked at.
+// instrument shows can be looked at and compared.
 #pragma once
 
 #include "sim/devices/framebuffer.h"
+#include "sim/png_image.h"
 
 #include <string>
 
 namespace simdev
 {
+
+// The visible area as the panel shows it.
+RgbImage ScreenImage(const Framebuffer &screen);
 
 // Writes the visible area as an 8-bit RGB PNG; false with `error` filled
 // when the file cannot be written.
