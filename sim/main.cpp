@@ -1,164 +1,38 @@
-// fctbench-sim: the simulated instrument. Sets up the instrument root and
-// the scaled clock, starts the GUI runtime headless and runs until Ctrl-C
-// (or for a given time), then shuts the runtime down cleanly.
-#include "gui/message.h"
-#include "gui/scheduler.h"
-#include "gui/window.h"
-#include "platform/sim/sim_platform.h"
-#include "sim/devices/framebuffer.h"
-#include "sim/station/station.h"
-#include "sim/supplied_files.h"
+// fctbench-sim: the station's application in a simulated instrument. The
+// program runs twice over: as the front panel (window or headless run,
+// scripts, screenshots), and, started by it, as the instrument process
+// that runs the application among the hardware models, so that a power cut
+// can end the instrument at once and start it afresh.
+#include "sim/cli/options.h"
+#include "sim/instrument/instrument_process.h"
+#include "sim/panel/simulator.h"
 
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <memory>
-#include <stdexcept>
-#include <string>
-
-namespace
-{
-
-struct Options {
-    std::string root = "sim-root";
-    double speed = 1.0;
-    double seconds = 0.0; // 0: until interrupted
-    simboard::StrappingPins::Levels strapping = simboard::StrappingPins::kDefault;
-};
-
-void Usage(const char *argv0)
-{
-    fprintf(stderr,
-            "usage: %s [--root DIR] [--speed N] [--seconds S] [--strapping ABC]\n"
-            "  --root DIR    instrument root (default: ./sim-root; kept between runs)\n"
-            "  --speed N     clock speed: every wait is N times shorter (default 1)\n"
-            "  --seconds S   stop after S real seconds (default: run until Ctrl-C)\n"
-            "  --strapping ABC  levels of the board pins PB8, PB9, PB27 (default 001)\n",
-            argv0);
-}
-
-bool ParseNumber(const char *text, double &value)
-{
-    char *end = nullptr;
-    value = strtod(text, &end);
-    return end != text && *end == '\0';
-}
-
-// Three digits 0 or 1.
-bool ParseLevels(const char *text, simboard::StrappingPins::Levels &levels)
-{
-    if (strlen(text) != levels.size())
-        return false;
-    for (size_t i = 0; i < levels.size(); i++) {
-        if (text[i] != '0' && text[i] != '1')
-            return false;
-        levels[i] = text[i] - '0';
-    }
-    return true;
-}
-
-bool ParseOptions(int argc, char **argv, Options &options)
-{
-    for (int i = 1; i < argc; i++) {
-        const bool has_value = i + 1 < argc;
-        if (strcmp(argv[i], "--root") == 0 && has_value) {
-            options.root = argv[++i];
-        } else if (strcmp(argv[i], "--speed") == 0 && has_value) {
-            if (!ParseNumber(argv[++i], options.speed) || options.speed <= 0)
-                return false;
-        } else if (strcmp(argv[i], "--seconds") == 0 && has_value) {
-            if (!ParseNumber(argv[++i], options.seconds) || options.seconds < 0)
-                return false;
-        } else if (strcmp(argv[i], "--strapping") == 0 && has_value) {
-            if (!ParseLevels(argv[++i], options.strapping))
-                return false;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Waits for SIGINT or SIGTERM, or for the time limit; the signals are
-// blocked in every thread so that only this wait receives them.
-void WaitForStop(const sigset_t &stop_signals, double seconds)
-{
-    if (seconds <= 0) {
-        int signal_number = 0;
-        sigwait(&stop_signals, &signal_number);
-        return;
-    }
-    struct timespec limit;
-    limit.tv_sec = static_cast<time_t>(seconds);
-    limit.tv_nsec = static_cast<long>((seconds - static_cast<double>(limit.tv_sec)) * 1e9);
-    sigtimedwait(&stop_signals, nullptr, &limit);
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
-    Options options;
-    if (!ParseOptions(argc, argv, options)) {
-        Usage(argv[0]);
-        return 2;
-    }
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-
-    simplat::setup(options.root, options.speed);
-    printf("fctbench-sim: instrument root %s, clock speed %g\n", simplat::root().c_str(),
-           options.speed);
+    const bool instrument = argc >= 3 && strcmp(argv[1], siminstrument::kInstrumentMode) == 0;
+    const int skipped = instrument ? 2 : 0;
+    simcli::Options options;
     std::string error;
-    if (!simdev::InstallSuppliedFiles(error)) {
+    switch (simcli::ParseOptions(argc - skipped, argv + skipped, options, error)) {
+    case simcli::Parsed::Help:
+        fputs(simcli::Usage("fctbench-sim").c_str(), stdout);
+        return 0;
+    case simcli::Parsed::Refused:
         fprintf(stderr, "fctbench-sim: %s\n", error.c_str());
-        return 1;
+        return 2;
+    case simcli::Parsed::Run:
+        break;
     }
-    simdev::InstallFramebuffer();
-    std::unique_ptr<simstation::Station> station;
-    try {
-        station = std::make_unique<simstation::Station>();
-        station->pins().set(options.strapping);
-    } catch (const std::exception &failure) {
-        fprintf(stderr, "fctbench-sim: cannot build the test station: %s\n", failure.what());
-        return 1;
+    if (instrument) {
+        siminstrument::Handover handover;
+        if (!siminstrument::ParseHandover(argv[2], handover)) {
+            fprintf(stderr, "fctbench-sim: %s: not a handover of the front panel\n", argv[2]);
+            return 2;
+        }
+        return siminstrument::RunInstrument(options, handover);
     }
-
-    GUIMESSAGE *pMsgObj = CreateMessage(1000, 1000);
-    if (pMsgObj == nullptr || InitCurrWindow() != 0 || InitExitFlag() != 0 ||
-        InitThreadLock() != 0) {
-        fprintf(stderr, "fctbench-sim: cannot set up the GUI runtime\n");
-        return 1;
-    }
-    SetCurrMessage(pMsgObj);
-    GUITHREAD scheduler;
-    if (ThreadCreate(&scheduler, WindowSchedulerThread, pMsgObj) != 0) {
-        fprintf(stderr, "fctbench-sim: cannot start the window scheduler\n");
-        return 1;
-    }
-    printf("fctbench-sim: GUI runtime running headless (message queue, window scheduler, "
-           "screen /dev/fb0 with the supplied font and bitmaps, the test station: fixture on "
-           "/dev/ttyS0, optical module with mod_lightio, FPGA download); no windows yet\n");
-    printf("fctbench-sim: %s\n",
-           options.seconds > 0 ? "running for the given time" : "press Ctrl-C to stop");
-    fflush(stdout);
-
-    WaitForStop(stop_signals, options.seconds);
-
-    SetExitFlag(1);
-    ThreadJoin(scheduler, nullptr);
-    MutexLock(&pMsgObj->Mutex);
-    ClearMessageQueue(pMsgObj);
-    ClearMessageReg(pMsgObj);
-    MutexUnlock(&pMsgObj->Mutex);
-    DestroyMessage(&pMsgObj);
-    station.reset();
-    simplat::teardown();
-    printf("fctbench-sim: stopped cleanly\n");
-    return 0;
+    return simpanel::RunSimulator(options, std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <sys/mman.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -108,9 +110,15 @@ FILE *plat_popen(const char *command, const char *type)
     std::string output;
     if (!run_command(command, status, output))
         return nullptr;
-    FILE *stream = tmpfile();
-    if (stream == nullptr)
+    // The output lives in memory: a simulator run writes nothing outside
+    // the instrument root.
+    const int fd = memfd_create("command-output", MFD_CLOEXEC);
+    FILE *stream = fd >= 0 ? fdopen(fd, "w+") : nullptr;
+    if (stream == nullptr) {
+        if (fd >= 0)
+            close(fd);
         return nullptr;
+    }
     if (fwrite(output.data(), 1, output.size(), stream) != output.size() ||
         fseek(stream, 0, SEEK_SET) != 0) {
         fclose(stream);

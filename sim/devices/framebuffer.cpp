@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace simdev
@@ -103,11 +104,31 @@ Framebuffer::Framebuffer(const FramebufferLayout &layout) : layout_(layout)
     memfd_ = memfd_create("sim-fb", MFD_CLOEXEC);
     if (memfd_ < 0 || ftruncate(memfd_, static_cast<off_t>(mapping_bytes_)) != 0)
         throw std::runtime_error(std::string("framebuffer memory: ") + strerror(errno));
+    Map();
+}
+
+Framebuffer::Framebuffer(const FramebufferLayout &layout, int memfd)
+    : layout_(layout), memfd_(memfd)
+{
+    memory_bytes_ = layout.memory_bytes != 0 ? layout.memory_bytes : line_bytes() * layout.height;
+    mapping_bytes_ = layout.memory_page_offset + memory_bytes_;
+    struct stat st;
+    if (fstat(memfd_, &st) != 0 || static_cast<size_t>(st.st_size) < mapping_bytes_) {
+        close(memfd_);
+        throw std::runtime_error("framebuffer memory: too small for the panel");
+    }
+    Map();
+}
+
+void Framebuffer::Map()
+{
     void *mapped = mmap(nullptr, mapping_bytes_, PROT_READ | PROT_WRITE, MAP_SHARED, memfd_, 0);
-    if (mapped == MAP_FAILED)
+    if (mapped == MAP_FAILED) {
+        close(memfd_);
         throw std::runtime_error(std::string("framebuffer mapping: ") + strerror(errno));
+    }
     mapping_ = static_cast<uint8_t *>(mapped);
-    memory_ = mapping_ + layout.memory_page_offset;
+    memory_ = mapping_ + layout_.memory_page_offset;
 }
 
 Framebuffer::~Framebuffer()

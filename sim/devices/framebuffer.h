@@ -34,6 +34,9 @@ class Framebuffer : public simplat::Device
 {
   public:
     explicit Framebuffer(const FramebufferLayout &layout);
+    // The panel memory another process made: `memfd` (taken over) must
+    // hold the layout's memory.
+    Framebuffer(const FramebufferLayout &layout, int memfd);
     ~Framebuffer() override;
     Framebuffer(const Framebuffer &) = delete;
     Framebuffer &operator=(const Framebuffer &) = delete;
@@ -43,12 +46,15 @@ class Framebuffer : public simplat::Device
     const FramebufferLayout &layout() const { return layout_; }
     // The device memory as the panel scans it out.
     uint8_t *memory() const { return memory_; }
+    int memfd() const { return memfd_; }
     size_t memory_bytes() const { return memory_bytes_; }
     size_t line_bytes() const;
     // The colour of one pixel as 0x00RRGGBB, read through the layout.
     uint32_t pixel_rgb(unsigned int x, unsigned int y) const;
 
   private:
+    void Map();
+
     FramebufferLayout layout_;
     int memfd_ = -1;
     size_t memory_bytes_ = 0;

@@ -20,10 +20,23 @@ PipeDevice::PipeDevice()
     write_end_ = ends[1];
 }
 
+PipeDevice::PipeDevice(int read_end) : read_end_(read_end) {}
+
 PipeDevice::~PipeDevice()
 {
     close(read_end_);
-    close(write_end_);
+    if (write_end_ >= 0)
+        close(write_end_);
+}
+
+void PipeDevice::Drain()
+{
+    const int flags = fcntl(read_end_, F_GETFL);
+    fcntl(read_end_, F_SETFL, flags | O_NONBLOCK);
+    char bytes[256];
+    while (read(read_end_, bytes, sizeof(bytes)) > 0) {
+    }
+    fcntl(read_end_, F_SETFL, flags);
 }
 
 std::shared_ptr<simplat::OpenFile> PipeDevice::open(int)

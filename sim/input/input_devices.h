@@ -18,15 +18,22 @@ class PipeDevice : public simplat::Device
 {
   public:
     PipeDevice();
+    // The reading side of a pipe that another process writes (taken over).
+    explicit PipeDevice(int read_end);
     ~PipeDevice() override;
     std::shared_ptr<simplat::OpenFile> open(int flags) override;
+
+    int read_end() const { return read_end_; }
+    // Discards what was written and not yet read, as a device losing power
+    // loses its buffer.
+    void Drain();
 
   protected:
     void Send(const void *data, size_t size);
 
   private:
     int read_end_;
-    int write_end_;
+    int write_end_ = -1;
 };
 
 // A multi-touch panel reporting the way the instrument's panel does

@@ -24,12 +24,13 @@ std::unique_ptr<fpga_window> MakeWindow()
     return window;
 }
 
-// The FPGA window stands in for the plain one the module would map.
-std::shared_ptr<opticsim::Module> InstallOpticModule(fpga_window &window)
+// The FPGA window, behind the bus guard, stands in for the plain one the
+// module would map.
+std::shared_ptr<opticsim::Module> InstallOpticModule(fpga_window &window, BusGuard &guard)
 {
     opticsim::Options options;
-    options.window_ops = &fpga_window_ops;
-    options.window_ctx = &window;
+    options.window_ops = &BusGuard::kOps;
+    options.window_ctx = &guard;
     std::shared_ptr<opticsim::Module> module = opticsim::install(options);
     window.lines = module->lines();
     return module;
@@ -37,22 +38,26 @@ std::shared_ptr<opticsim::Module> InstallOpticModule(fpga_window &window)
 
 } // namespace
 
-Station::Station()
-    : window_(MakeWindow()), optic_module_(InstallOpticModule(*window_)),
-      fpga_download_(window_.get()), keypad_(std::make_shared<siminput::Keypad>()),
-      modules_(fpga_download_.device(), keypad_),
-      fixture_(simfixture::ChannelSources{
-          [this](uint8_t channel, float &volts) {
-              return simoptical::read_test_point(*window_, channel, volts);
-          },
-          [this](uint8_t channel, float &volts) { return supplies_.read(channel, volts); },
-          [](uint8_t) { return kLaserPulse; }})
+Station::Station(StationOptions options)
+    : window_(MakeWindow()), bus_guard_(std::make_unique<BusGuard>(*window_)),
+      optic_module_(InstallOpticModule(*window_, *bus_guard_)), fpga_download_(window_.get()),
+      keypad_(options.keypad_device ? nullptr : std::make_shared<siminput::Keypad>()),
+      modules_(fpga_download_.device(), options.keypad_device ? options.keypad_device : keypad_)
 {
     if (!simplat::active())
         throw std::logic_error("the station needs an instrument set up first");
     if (!simboard::install_bitstreams())
         throw std::runtime_error("cannot install the bitstream files");
-    simplat::add_device(kSerialPort, fixture_.port());
+    if (!options.serial_device) {
+        fixture_ = std::make_unique<simfixture::FixtureBoard>(simfixture::ChannelSources{
+            [this](uint8_t channel, float &volts) {
+                return simoptical::read_test_point(*window_, channel, volts);
+            },
+            [this](uint8_t channel, float &volts) { return supplies_.read(channel, volts); },
+            [](uint8_t) { return kLaserPulse; }});
+        options.serial_device = fixture_->port();
+    }
+    simplat::add_device(kSerialPort, options.serial_device);
 }
 
 Station::~Station()

@@ -16,16 +16,27 @@
 #include "sim/hw/fpga_window.h"
 #include "sim/input/input_devices.h"
 #include "sim/kernel/optic_module.h"
+#include "sim/station/bus_guard.h"
 
 #include <memory>
 
 namespace simstation
 {
 
+// What the station is built with instead of its own models.
+struct StationOptions {
+    // Behind "/dev/keyb0" once the keypad module is loaded; null: the
+    // station's own simulated keypad.
+    std::shared_ptr<simplat::Device> keypad_device;
+    // The serial port "/dev/ttyS0"; null: the fixture board model on its
+    // pseudo-terminal. A port of the caller's leaves the fixture model out.
+    std::shared_ptr<simplat::Device> serial_device;
+};
+
 class Station
 {
   public:
-    Station();
+    explicit Station(StationOptions options = {});
     ~Station();
     Station(const Station &) = delete;
     Station &operator=(const Station &) = delete;
@@ -38,20 +49,25 @@ class Station
     simboard::FpgaDownload &fpga_download() { return fpga_download_; }
     simboard::KernelModules &modules() { return modules_; }
     // The front panel's keys and knob, behind "/dev/keyb0" once the keypad
-    // module is loaded.
-    siminput::Keypad &keypad() { return *keypad_; }
+    // module is loaded; null when the keypad device is the caller's.
+    siminput::Keypad *keypad() { return keypad_.get(); }
     simboard::SupplyPoints &supplies() { return supplies_; }
-    simfixture::FixtureBoard &fixture() { return fixture_; }
+    // The fixture board model; null when the serial port is the caller's.
+    simfixture::FixtureBoard *fixture() { return fixture_.get(); }
+    // Changes to the module's bus devices go through here, between two
+    // register accesses of the driver.
+    BusGuard &bus_guard() { return *bus_guard_; }
 
   private:
     std::unique_ptr<fpga_window> window_;
+    std::unique_ptr<BusGuard> bus_guard_;
     std::shared_ptr<opticsim::Module> optic_module_;
     simboard::StrappingPins pins_;
     simboard::FpgaDownload fpga_download_;
     std::shared_ptr<siminput::Keypad> keypad_;
     simboard::KernelModules modules_;
     simboard::SupplyPoints supplies_;
-    simfixture::FixtureBoard fixture_;
+    std::unique_ptr<simfixture::FixtureBoard> fixture_;
 };
 
 } // namespace simstation

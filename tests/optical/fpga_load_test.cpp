@@ -169,7 +169,7 @@ TEST_F(FpgaLoad, DevicesAppearWithTheirModulesWhichLoadOnce)
     EXPECT_NE(plat_system("insmod /lib/modules/2.6.30/mod_keyscan.ko"), 0);
     const int keypad = plat_open("/dev/keyb0", O_RDWR);
     ASSERT_GE(keypad, 0);
-    station.keypad().KeyDown(13);
+    station.keypad()->KeyDown(13);
     uint32_t word = 0;
     EXPECT_EQ(plat_read(keypad, &word, sizeof word), 4);
     EXPECT_EQ(word & 0xFFu, 13u) << "the keypad's words reach the application";

@@ -1,0 +1,214 @@
+#include "sim/cli/options.h"
+
+#include "sim/instrument/fault_table.h"
+#include "sim/instrument/thermal_setting.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+
+namespace simcli
+{
+namespace
+{
+
+const char *const kMappableDevices[] = {"/dev/ttyS0", "/dev/event2", "/dev/keyb0"};
+
+bool PositiveFinite(const std::string &text, double &value)
+{
+    if (text.empty())
+        return false;
+    char *end = nullptr;
+    value = strtod(text.c_str(), &end);
+    return *end == '\0' && std::isfinite(value) && value > 0.0;
+}
+
+bool Unsigned32(const std::string &text, uint32_t &value)
+{
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    errno = 0;
+    const unsigned long long parsed = strtoull(text.c_str(), nullptr, 10);
+    if (errno != 0 || parsed > UINT32_MAX)
+        return false;
+    value = static_cast<uint32_t>(parsed);
+    return true;
+}
+
+// Three digits 0 or 1.
+bool Levels(const std::string &text, simboard::StrappingPins::Levels &levels)
+{
+    if (text.size() != levels.size())
+        return false;
+    for (size_t i = 0; i < levels.size(); i++) {
+        if (text[i] != '0' && text[i] != '1')
+            return false;
+        levels[i] = text[i] - '0';
+    }
+    return true;
+}
+
+bool Mapping(const std::string &text, Options &options)
+{
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos || equals + 1 == text.size())
+        return false;
+    DeviceMapping mapping{text.substr(0, equals), text.substr(equals + 1)};
+    bool known = false;
+    for (const char *device : kMappableDevices)
+        known = known || mapping.device == device;
+    if (!known || !options.mapped(mapping.device).empty())
+        return false;
+    options.maps.push_back(std::move(mapping));
+    return true;
+}
+
+// An option taking a value: stores it, or says what a good value is.
+struct ValueOption {
+    const char *what; // the rule, for the refusal
+    std::function<bool(const std::string &, Options &)> take;
+};
+
+const std::map<std::string, ValueOption> &ValueOptions()
+{
+    static const std::map<std::string, ValueOption> table = {
+        {"--root",
+         {"an instrument root directory",
+          [](const std::string &v, Options &o) { return !v.empty() && (o.root = v, true); }}},
+        {"--speed",
+         {"a clock speed, a positive finite number",
+          [](const std::string &v, Options &o) { return PositiveFinite(v, o.speed); }}},
+        {"--seconds",
+         {"a run time in seconds, a positive finite number",
+          [](const std::string &v, Options &o) { return PositiveFinite(v, o.seconds); }}},
+        {"--strapping",
+         {"three binary digits, the levels of PB8, PB9 and PB27",
+          [](const std::string &v, Options &o) { return Levels(v, o.strapping); }}},
+        {"--script",
+         {"a scenario script file",
+          [](const std::string &v, Options &o) { return !v.empty() && (o.script = v, true); }}},
+        {"--shots",
+         {"a screenshot directory",
+          [](const std::string &v, Options &o) { return !v.empty() && (o.shots = v, true); }}},
+        {"--seed",
+         {"a seed, a whole number from 0 to 4294967295",
+          [](const std::string &v, Options &o) { return Unsigned32(v, o.seed); }}},
+        {"--fault",
+         {"a fault name (see --help)",
+          [](const std::string &v, Options &o) {
+              return siminstrument::KnownFault(v) && (o.faults.push_back(v), true);
+          }}},
+        {"--thermal",
+         {"a thermal profile (see --help)",
+          [](const std::string &v, Options &o) {
+              return siminstrument::ParseThermalSetting(v) && (o.thermal = v, true);
+          }}},
+        {"--trace-bus",
+         {"a trace file",
+          [](const std::string &v, Options &o) { return !v.empty() && (o.trace_bus = v, true); }}},
+        {"--map",
+         {"DEVICE=HOSTPATH with DEVICE one of /dev/ttyS0, /dev/event2, /dev/keyb0, each once",
+          [](const std::string &v, Options &o) { return Mapping(v, o); }}},
+        {"--scale",
+         {"a window scale, 1 or 2",
+          [](const std::string &v, Options &o) {
+              if (v != "1" && v != "2")
+                  return false;
+              o.scale = static_cast<unsigned>(v[0] - '0');
+              return true;
+          }}},
+    };
+    return table;
+}
+
+} // namespace
+
+std::string Options::mapped(const std::string &device) const
+{
+    for (const DeviceMapping &mapping : maps)
+        if (mapping.device == device)
+            return mapping.host_path;
+    return std::string();
+}
+
+Parsed ParseOptions(int argc, const char *const *argv, Options &options, std::string &error)
+{
+    for (int i = 1; i < argc; i++) {
+        const std::string name = argv[i];
+        if (name == "--help")
+            return Parsed::Help;
+        if (name == "--headless") {
+            options.headless = true;
+            continue;
+        }
+        auto option = ValueOptions().find(name);
+        if (option == ValueOptions().end()) {
+            error = name + ": not an option of fctbench-sim (see --help)";
+            return Parsed::Refused;
+        }
+        if (i + 1 >= argc) {
+            error = name + ": needs " + option->second.what;
+            return Parsed::Refused;
+        }
+        const std::string value = argv[++i];
+        if (!option->second.take(value, options)) {
+            error = name + " " + value + ": not " + option->second.what;
+            return Parsed::Refused;
+        }
+    }
+    return Parsed::Run;
+}
+
+std::string Usage(const char *program)
+{
+    std::string text =
+        std::string("usage: ") + program +
+        " [options]\n"
+        "The station's application in a simulated instrument: a window showing its\n"
+        "screen (mouse = touch panel, keyboard = keypad, wheel = knob), or headless.\n"
+        "\n"
+        "  --root DIR         instrument root, kept between runs (default ./sim-root)\n"
+        "  --speed N          clock speed: every wait is N times shorter (default 1)\n"
+        "  --seconds S        stop after S real seconds (default: until closed or Ctrl-C)\n"
+        "  --strapping ABC    levels of the board pins PB8, PB9, PB27 (default 001)\n"
+        "  --headless         no window; with --script, run the script and stop\n"
+        "  --script FILE      run a scenario script beside the instrument\n"
+        "  --shots DIR        where screenshots go (default ./sim-shots)\n"
+        "  --seed N           seed of the models' random choices (default 1)\n"
+        "  --fault NAME       start with a fault switched on (repeatable; list below)\n"
+        "  --thermal PROFILE  the optical module's temperature:\n"
+        "                       25                    constant degrees Celsius\n"
+        "                       ramp:FROM:TO:RATE     from FROM to TO at RATE degrees a minute\n"
+        "                       profile:M=C,M=C,...   (minutes, degrees) points\n"
+        "                       chamber               0 degrees for 65 minutes, then up at\n"
+        "                                             0.5 degrees a minute to 60\n"
+        "  --trace-bus FILE   record both module buses as a VCD file; each power-on after\n"
+        "                     a power cut records to its own file, -1, -2, ... added to\n"
+        "                     the name before its extension\n"
+        "  --map DEVICE=HOSTPATH\n"
+        "                     serve /dev/ttyS0, /dev/event2 or /dev/keyb0 from a host\n"
+        "                     path (repeatable): a real serial adapter, a pseudo-terminal,\n"
+        "                     a touch screen's event device or a FIFO. A mapped device\n"
+        "                     answers in real time, so with --speed above 1 the\n"
+        "                     application's time-outs are shorter than the device expects.\n"
+        "                     Mapping /dev/ttyS0 leaves the fixture model out.\n"
+        "  --scale N          window scale, 1 or 2 (default 1)\n"
+        "  --help             this text\n"
+        "\n"
+        "Faults:\n";
+    for (const siminstrument::FaultName &fault : siminstrument::Faults()) {
+        std::string name = fault.name;
+        if (fault.numbers != 0)
+            name += "=N";
+        text += "  " + name + std::string(name.size() < 26 ? 26 - name.size() : 1, ' ') +
+                fault.what + "\n";
+    }
+    text += "\nThe README describes the key map, the scenario language and the files kept\n"
+            "under the instrument root.\n";
+    return text;
+}
+
+} // namespace simcli

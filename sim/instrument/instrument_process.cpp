@@ -1,0 +1,238 @@
+#include "sim/instrument/instrument_process.h"
+
+#include "gui/scheduler.h"
+#include "gui/thread.h"
+#include "platform/sim/sim_platform.h"
+#include "sim/devices/framebuffer.h"
+#include "sim/hw/bus_lines_model.h"
+#include "sim/input/input_devices.h"
+#include "sim/instrument/bus_trace.h"
+#include "sim/instrument/control_line.h"
+#include "sim/instrument/fault_table.h"
+#include "sim/instrument/mapped_device.h"
+#include "sim/instrument/thermal_setting.h"
+#include "sim/station/station.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <sys/prctl.h>
+#include <thread>
+#include <unistd.h>
+
+namespace siminstrument
+{
+namespace
+{
+
+std::atomic<bool> g_terminate{false};
+
+void OnTerminate(int)
+{
+    g_terminate = true;
+}
+
+// Ctrl-C on the terminal reaches fctbench-sim, which shuts the instrument
+// down over the control line; SIGTERM (also sent when fctbench-sim dies)
+// shuts it down by itself.
+void TakeSignals()
+{
+    signal(SIGINT, SIG_IGN);
+    struct sigaction action = {};
+    action.sa_handler = OnTerminate;
+    sigaction(SIGTERM, &action, nullptr);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+}
+
+std::shared_ptr<simplat::Device> DeviceOrMap(const simcli::Options &options, const char *device,
+                                             int read_end)
+{
+    const std::string host_path = options.mapped(device);
+    if (!host_path.empty()) {
+        close(read_end);
+        return std::make_shared<MappedDevice>(host_path);
+    }
+    return std::make_shared<siminput::PipeDevice>(read_end);
+}
+
+bool ApplyThermal(simstation::Station &station, const std::string &text, std::string &error)
+{
+    const std::optional<ThermalSetting> setting = ParseThermalSetting(text);
+    if (!setting) {
+        error = "not a thermal setting: " + text;
+        return false;
+    }
+    if (setting->points.size() != 1) {
+        error = "a temperature that changes over time needs the thermal model";
+        return false;
+    }
+    const auto millicelsius = static_cast<int32_t>(setting->points[0].second * 1000.0f);
+    station.bus_guard().Hold(
+        [&] { bus_lines_set_temperature(&station.module_bus(), millicelsius); });
+    return true;
+}
+
+// The instrument loses its power at once: no bus operation is half done,
+// a page in its write cycle is left torn, and nothing else runs.
+[[noreturn]] void CutPower(simstation::Station &station, uint32_t seed)
+{
+    station.bus_guard().Hold([&] {
+        bus_lines_arm_power_cut(&station.module_bus(), 0, seed);
+        at24c512_power_cut(&station.module_bus().eeprom);
+        _exit(0);
+    });
+    _exit(0);
+}
+
+class Instrument
+{
+  public:
+    Instrument(const simcli::Options &options, const Handover &handover)
+        : options_(options), handover_(handover), control_(handover.control)
+    {
+        simplat::setup(options.root, options.speed);
+        screen_ =
+            std::make_shared<simdev::Framebuffer>(simdev::FramebufferLayout{}, handover.screen);
+        simplat::add_device("/dev/fb0", screen_);
+        simplat::add_device("/dev/event2", DeviceOrMap(options, "/dev/event2", handover.touch));
+        simstation::StationOptions station_options;
+        station_options.keypad_device = DeviceOrMap(options, "/dev/keyb0", handover.keypad);
+        const std::string serial = options.mapped("/dev/ttyS0");
+        if (!serial.empty())
+            station_options.serial_device = std::make_shared<MappedDevice>(serial);
+        station_ = std::make_unique<simstation::Station>(station_options);
+        station_->pins().set(options.strapping);
+        std::string error;
+        for (const std::string &fault : options.faults)
+            if (!SwitchFault(*station_, fault, true, error))
+                throw std::runtime_error(error);
+        if (!options.thermal.empty() && !ApplyThermal(*station_, options.thermal, error))
+            throw std::runtime_error(error);
+        if (!options.trace_bus.empty())
+            trace_ = std::make_unique<BusTrace>(
+                *station_, TraceFileOfPowerOn(options.trace_bus, handover.power_on));
+    }
+
+    ~Instrument()
+    {
+        trace_.reset();
+        station_.reset();
+        simplat::teardown();
+    }
+
+    int Run()
+    {
+        std::thread control([this] { Serve(); });
+        const int status = RunProgram();
+        program_done_ = true;
+        control.join();
+        return status;
+    }
+
+  private:
+    int RunProgram()
+    {
+        InitExitFlag();
+        control_.Send("ready");
+        while (GetExitFlag() != 1)
+            MsecSleep(100);
+        return 0;
+    }
+
+    void StopProgram() { SetExitFlag(1); }
+
+    void Serve()
+    {
+        std::string line;
+        while (!program_done_) {
+            if (g_terminate) {
+                StopProgram();
+                g_terminate = false;
+            }
+            if (!control_.Receive(line, 100)) {
+                if (control_.gone())
+                    StopProgram();
+                continue;
+            }
+            std::string error;
+            if (Handle(line, error))
+                control_.Send("ok");
+            else
+                control_.Send("error " + error);
+        }
+    }
+
+    bool Handle(const std::string &line, std::string &error)
+    {
+        std::istringstream words(line);
+        std::string verb;
+        words >> verb;
+        if (verb == "quit") {
+            StopProgram();
+            return true;
+        }
+        if (verb == "power-cut")
+            CutPower(*station_, options_.seed + handover_.power_on);
+        if (verb == "fault") {
+            std::string name;
+            std::string state;
+            words >> name >> state;
+            return SwitchFault(*station_, name, state == "on", error);
+        }
+        if (verb == "thermal") {
+            std::string text;
+            words >> text;
+            return ApplyThermal(*station_, text, error);
+        }
+        error = "not a control request: " + line;
+        return false;
+    }
+
+    const simcli::Options &options_;
+    const Handover handover_;
+    ControlLine control_;
+    std::shared_ptr<simdev::Framebuffer> screen_;
+    std::unique_ptr<simstation::Station> station_;
+    std::unique_ptr<BusTrace> trace_;
+    std::atomic<bool> program_done_{false};
+};
+
+} // namespace
+
+std::string HandoverArgument(const Handover &handover)
+{
+    return std::to_string(handover.screen) + "," + std::to_string(handover.touch) + "," +
+           std::to_string(handover.keypad) + "," + std::to_string(handover.control) + "," +
+           std::to_string(handover.power_on);
+}
+
+bool ParseHandover(const std::string &text, Handover &handover)
+{
+    char comma[4] = {};
+    std::istringstream fields(text);
+    fields >> handover.screen >> comma[0] >> handover.touch >> comma[1] >> handover.keypad >>
+        comma[2] >> handover.control >> comma[3] >> handover.power_on;
+    return !fields.fail() && fields.eof() && std::string(comma, 4) == ",,,," &&
+           handover.screen >= 0 && handover.touch >= 0 && handover.keypad >= 0 &&
+           handover.control >= 0;
+}
+
+int RunInstrument(const simcli::Options &options, const Handover &handover)
+{
+    TakeSignals();
+    // Console lines reach the terminal in order and survive a power cut.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::unique_ptr<Instrument> instrument;
+    try {
+        instrument = std::make_unique<Instrument>(options, handover);
+    } catch (const std::exception &failure) {
+        fprintf(stderr, "fctbench-sim: cannot build the instrument: %s\n", failure.what());
+        return 1;
+    }
+    return instrument->Run();
+}
+
+} // namespace siminstrument

@@ -1,0 +1,28 @@
+// How the optical module's temperature runs: one text for the command
+// line's --thermal and the scripts' temp lines.
+//   "25"                       constant 25 degrees Celsius
+//   "ramp:FROM:TO:RATE"        from FROM towards TO at RATE degrees a minute, then held
+//   "profile:M=C,M=C,..."      points of (minutes from now, degrees), linear between them
+//   "chamber"                  the climate chamber of an APD calibration: 0 degrees for
+//                              65 minutes, then up at 0.5 degrees a minute to 60
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace siminstrument
+{
+
+struct ThermalSetting {
+    // (minutes from when it is set, degrees), ascending in time; the
+    // temperature moves linearly between points and holds the last one.
+    std::vector<std::pair<double, float>> points;
+};
+
+// Empty when the text is none of the forms above, or a number is not
+// finite, a rate not positive, or profile times not ascending.
+std::optional<ThermalSetting> ParseThermalSetting(const std::string &text);
+
+} // namespace siminstrument

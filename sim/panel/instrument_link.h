@@ -1,0 +1,59 @@
+// fctbench-sim's hold on the instrument process: switching it on (and on
+// again after a power cut), the control requests, and the shutdown. The
+// window and a script may use it from their own threads.
+#pragma once
+
+#include "sim/instrument/control_line.h"
+#include "sim/panel/front_panel.h"
+
+#include <sys/types.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace simpanel
+{
+
+class InstrumentLink
+{
+  public:
+    // `options` are fctbench-sim's own arguments, passed on unchanged.
+    InstrumentLink(FrontPanel &panel, std::vector<std::string> options);
+    ~InstrumentLink();
+    InstrumentLink(const InstrumentLink &) = delete;
+    InstrumentLink &operator=(const InstrumentLink &) = delete;
+
+    // Starts the instrument process and waits until its models are in
+    // place and the application starts; false with `error` filled when it
+    // cannot start.
+    bool PowerOn(std::string &error);
+    // A control request ("fault NAME on", "thermal 30"); false with the
+    // instrument's reason.
+    bool Request(const std::string &line, std::string &error);
+    // The power fails at once; the screen goes dark; the power comes back.
+    bool PowerCut(std::string &error);
+    // Shuts the application down through its exit flag and waits for the
+    // process: its exit status (128 + signal when it was killed).
+    int Shutdown();
+    // False, with the status, once the process has ended by itself (true
+    // while another thread is switching it).
+    bool Running(int &status);
+
+  private:
+    bool PowerOnLocked(std::string &error);
+    bool WaitForExit(double real_seconds, int &status);
+    void Reap(double real_seconds, int &status);
+
+    FrontPanel &panel_;
+    std::vector<std::string> options_;
+    std::string program_;
+    pid_t pid_ = -1;
+    std::unique_ptr<siminstrument::ControlLine> control_;
+    unsigned power_on_ = 0;
+    int ended_status_ = 1; // of a process that ended by itself
+    std::mutex mutex_;
+};
+
+} // namespace simpanel

@@ -1,0 +1,178 @@
+#include "sim/panel/panel_window.h"
+
+#include "sim/panel/key_map.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+namespace simpanel
+{
+namespace
+{
+
+constexpr Uint32 kFrameMs = 1000 / 60;
+
+struct SdlSession {
+    bool started = false;
+    SDL_Window *window = nullptr;
+    SDL_Renderer *renderer = nullptr;
+    SDL_Texture *texture = nullptr;
+    ~SdlSession()
+    {
+        if (texture != nullptr)
+            SDL_DestroyTexture(texture);
+        if (renderer != nullptr)
+            SDL_DestroyRenderer(renderer);
+        if (window != nullptr)
+            SDL_DestroyWindow(window);
+        if (started)
+            SDL_Quit();
+    }
+};
+
+bool Open(SdlSession &sdl, unsigned width, unsigned height, unsigned scale, std::string &error)
+{
+    if (!DisplayAvailable(error))
+        return false;
+    // Ctrl-C is fctbench-sim's own to handle.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        error = std::string("no window can be opened: ") + SDL_GetError();
+        return false;
+    }
+    sdl.started = true;
+    // Whole pixels at x2, as a magnifier shows them.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    sdl.window =
+        SDL_CreateWindow("fctbench-sim", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                         static_cast<int>(width * scale), static_cast<int>(height * scale), 0);
+    if (sdl.window != nullptr)
+        sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+    if (sdl.renderer != nullptr)
+        sdl.texture =
+            SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
+                              static_cast<int>(width), static_cast<int>(height));
+    if (sdl.texture == nullptr) {
+        error = std::string("no window can be opened: ") + SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
+class EventHandler
+{
+  public:
+    EventHandler(FrontPanel &panel, unsigned scale, bool touch_from_mouse)
+        : panel_(panel), scale_(scale), touch_(touch_from_mouse)
+    {
+    }
+
+    // False when the window was closed.
+    bool Handle(const SDL_Event &event)
+    {
+        switch (event.type) {
+        case SDL_QUIT:
+            return false;
+        case SDL_WINDOWEVENT:
+            return event.window.event != SDL_WINDOWEVENT_CLOSE;
+        case SDL_MOUSEBUTTONDOWN:
+            if (touch_ && event.button.button == SDL_BUTTON_LEFT && !pressed_) {
+                pressed_ = true;
+                panel_.Press(X(event.button.x), Y(event.button.y));
+            }
+            return true;
+        case SDL_MOUSEMOTION:
+            if (pressed_)
+                panel_.Move(X(event.motion.x), Y(event.motion.y));
+            return true;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button == SDL_BUTTON_LEFT && pressed_) {
+                pressed_ = false;
+                panel_.Release();
+            }
+            return true;
+        case SDL_MOUSEWHEEL: {
+            int steps = event.wheel.y;
+            if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
+                steps = -steps;
+            if (steps != 0)
+                panel_.Knob(steps > 0, static_cast<unsigned>(steps > 0 ? steps : -steps));
+            return true;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            const unsigned code = KeypadCode(event.key.keysym.sym);
+            if (code == 0 || event.key.repeat != 0)
+                return true;
+            if (event.type == SDL_KEYDOWN)
+                panel_.KeyDown(code);
+            else
+                panel_.KeyUp(code);
+            return true;
+        }
+        default:
+            return true;
+        }
+    }
+
+  private:
+    // The panel reports positions on its own pixels, never outside them.
+    unsigned X(int x) const { return Clamp(x, panel_.screen().layout().width); }
+    unsigned Y(int y) const { return Clamp(y, panel_.screen().layout().height); }
+    unsigned Clamp(int at, unsigned size) const
+    {
+        return static_cast<unsigned>(
+            std::clamp(at / static_cast<int>(scale_), 0, static_cast<int>(size) - 1));
+    }
+
+    FrontPanel &panel_;
+    unsigned scale_;
+    bool touch_;
+    bool pressed_ = false;
+};
+
+} // namespace
+
+// Without a display SDL would fall back to drivers that show nothing (or
+// take over the console); a driver chosen with SDL_VIDEODRIVER is the
+// user's call.
+bool DisplayAvailable(std::string &error)
+{
+    if (getenv("DISPLAY") == nullptr && getenv("WAYLAND_DISPLAY") == nullptr &&
+        getenv("SDL_VIDEODRIVER") == nullptr) {
+        error = "no display to open the window on (DISPLAY is not set)";
+        return false;
+    }
+    return true;
+}
+
+bool RunPanelWindow(FrontPanel &panel, unsigned scale, bool touch_from_mouse,
+                    const std::function<bool()> &keep_open, std::string &error)
+{
+    const simdev::Framebuffer &screen = panel.screen();
+    SdlSession sdl;
+    if (!Open(sdl, screen.layout().width, screen.layout().height, scale, error))
+        return false;
+    EventHandler handler(panel, scale, touch_from_mouse);
+    bool open = true;
+    while (open && keep_open()) {
+        const Uint32 frame_start = SDL_GetTicks();
+        SDL_Event event;
+        while (open && SDL_PollEvent(&event))
+            open = handler.Handle(event);
+        SDL_UpdateTexture(sdl.texture, nullptr, screen.memory(),
+                          static_cast<int>(screen.line_bytes()));
+        SDL_RenderClear(sdl.renderer);
+        SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
+        SDL_RenderPresent(sdl.renderer);
+        const Uint32 spent = SDL_GetTicks() - frame_start;
+        if (spent < kFrameMs)
+            SDL_Delay(kFrameMs - spent);
+    }
+    return true;
+}
+
+} // namespace simpanel

@@ -1,0 +1,239 @@
+#include "sim/script/script_runner.h"
+
+#include "platform/sim/sim_platform.h"
+#include "sim/scenario/bmp_oracle.h"
+#include "sim/scenario/text_oracle.h"
+#include "sim/screenshot.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+namespace simscript
+{
+namespace
+{
+
+// A text wait lasts at least this much real time, so a loaded machine (or a
+// sanitizer build) does not fail a script whose instrument is merely slow.
+constexpr double kLeastTextWaitSeconds = 5.0;
+constexpr auto kPollInterval = std::chrono::milliseconds(20);
+
+using Clock = std::chrono::steady_clock;
+
+Clock::duration RealTime(double seconds)
+{
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+class Runner
+{
+  public:
+    Runner(const Script &script, RunContext &context) : script_(script), context_(context) {}
+
+    Outcome Run()
+    {
+        for (const Step &step : script_.steps) {
+            std::string reason;
+            if (context_.interrupted(reason) || !Do(step, reason)) {
+                Fail(step, reason);
+                return Outcome::Failed;
+            }
+            if (step.verb == Verb::Quit)
+                return Outcome::Quit;
+        }
+        return Outcome::Held;
+    }
+
+  private:
+    bool Do(const Step &step, std::string &reason)
+    {
+        simpanel::FrontPanel &panel = context_.panel;
+        switch (step.verb) {
+        case Verb::Tap:
+            panel.Press(step.x, step.y);
+            panel.Release();
+            return true;
+        case Verb::Press:
+            panel.Press(step.x, step.y);
+            return true;
+        case Verb::Move:
+            panel.Move(step.x, step.y);
+            return true;
+        case Verb::Release:
+            panel.Release();
+            return true;
+        case Verb::Key:
+            panel.KeyDown(step.key);
+            panel.KeyUp(step.key);
+            return true;
+        case Verb::KeyDown:
+            panel.KeyDown(step.key);
+            return true;
+        case Verb::KeyUp:
+            panel.KeyUp(step.key);
+            return true;
+        case Verb::Knob:
+            panel.Knob(step.clockwise, step.steps);
+            return true;
+        case Verb::Wait:
+            return Sleep(static_cast<double>(step.ms) / 1000.0 / context_.speed, reason);
+        case Verb::WaitText:
+            return WaitText(step, reason);
+        case Verb::ExpectText:
+            return ExpectText(step, reason);
+        case Verb::ExpectPixel:
+            return ExpectPixel(step, reason);
+        case Verb::Shot:
+            return Shot(step.text, reason);
+        case Verb::Fault:
+            return context_.link.Request("fault " + step.text + (step.on ? " on" : " off"), reason);
+        case Verb::Temp:
+        case Verb::TempRamp:
+            return context_.link.Request("thermal " + step.thermal, reason);
+        case Verb::PowerCut:
+            return context_.link.PowerCut(reason);
+        case Verb::Quit:
+            return true;
+        }
+        return true;
+    }
+
+    // Waits in slices, so that Ctrl-C, the time limit or a closed window
+    // end it at once.
+    bool Sleep(double real_seconds, std::string &reason)
+    {
+        const Clock::time_point limit = Clock::now() + RealTime(real_seconds);
+        while (Clock::now() < limit) {
+            if (context_.interrupted(reason))
+                return false;
+            std::this_thread::sleep_for(
+                std::min<Clock::duration>(kPollInterval, limit - Clock::now()));
+        }
+        return true;
+    }
+
+    std::optional<scenario::InkMask> Mask(const std::string &text, std::string &reason)
+    {
+        std::optional<scenario::InkMask> mask =
+            scenario::RenderText(simplat::host_path("/app/fct/font/unicode.fnt"), text, reason);
+        if (mask && mask->width == 0) {
+            reason = "the text has no ink to look for";
+            return std::nullopt;
+        }
+        return mask;
+    }
+
+    // Shown at (x, y) in one colour, the colour of its first ink pixel:
+    // scripts name the text, not its colour.
+    bool ShownAt(const scenario::InkMask &mask, unsigned x, unsigned y) const
+    {
+        const simdev::Framebuffer &screen = context_.panel.screen();
+        if (x + mask.width > screen.layout().width || y + mask.height > screen.layout().height)
+            return false;
+        for (unsigned my = 0; my < mask.height; my++)
+            for (unsigned mx = 0; mx < mask.width; mx++)
+                if (mask.at(mx, my))
+                    return scenario::MaskShownAt(screen, mask, x, y,
+                                                 screen.pixel_rgb(x + mx, y + my));
+        return false;
+    }
+
+    bool Shown(const Step &step, const scenario::InkMask &mask) const
+    {
+        if (step.has_position)
+            return ShownAt(mask, step.x, step.y);
+        const auto &layout = context_.panel.screen().layout();
+        for (unsigned y = 0; y + mask.height <= layout.height; y++)
+            for (unsigned x = 0; x + mask.width <= layout.width; x++)
+                if (ShownAt(mask, x, y))
+                    return true;
+        return false;
+    }
+
+    std::string Where(const Step &step) const
+    {
+        return step.has_position ? " at " + std::to_string(step.x) + " " + std::to_string(step.y)
+                                 : std::string(" anywhere on the screen");
+    }
+
+    bool ExpectText(const Step &step, std::string &reason)
+    {
+        std::optional<scenario::InkMask> mask = Mask(step.text, reason);
+        if (!mask)
+            return false;
+        if (Shown(step, *mask))
+            return true;
+        reason = "\"" + step.text + "\" is not shown" + Where(step);
+        return false;
+    }
+
+    bool WaitText(const Step &step, std::string &reason)
+    {
+        std::optional<scenario::InkMask> mask = Mask(step.text, reason);
+        if (!mask)
+            return false;
+        const double seconds =
+            std::max(kLeastTextWaitSeconds, static_cast<double>(step.ms) / 1000.0 / context_.speed);
+        const Clock::time_point limit = Clock::now() + RealTime(seconds);
+        while (!Shown(step, *mask)) {
+            if (Clock::now() > limit) {
+                reason = "\"" + step.text + "\" was not shown" + Where(step) + " within " +
+                         std::to_string(step.ms) + " ms";
+                return false;
+            }
+            if (!Sleep(std::chrono::duration<double>(kPollInterval).count(), reason))
+                return false;
+        }
+        return true;
+    }
+
+    bool ExpectPixel(const Step &step, std::string &reason)
+    {
+        const uint32_t shown = context_.panel.screen().pixel_rgb(step.x, step.y);
+        if (scenario::SameAtPanelPrecision(shown, step.colour))
+            return true;
+        char text[96];
+        snprintf(text, sizeof(text), "the pixel at %u %u is #%06X, not #%06X", step.x, step.y,
+                 shown, step.colour);
+        reason = text;
+        return false;
+    }
+
+    bool Shot(const std::string &name, std::string &reason)
+    {
+        std::error_code failure;
+        std::filesystem::create_directories(context_.shots, failure);
+        const std::string path = (std::filesystem::path(context_.shots) / (name + ".png")).string();
+        if (failure || !simdev::WriteScreenPng(context_.panel.screen(), path, reason)) {
+            if (failure)
+                reason = "cannot make " + context_.shots + ": " + failure.message();
+            return false;
+        }
+        printf("fctbench-sim: screenshot %s\n", path.c_str());
+        fflush(stdout);
+        return true;
+    }
+
+    void Fail(const Step &step, const std::string &reason)
+    {
+        fprintf(stderr, "fctbench-sim: %s:%d: %s: %s\n", script_.name.c_str(), step.line,
+                step.source.c_str(), reason.c_str());
+        std::string error;
+        if (!Shot("failure-line-" + std::to_string(step.line), error))
+            fprintf(stderr, "fctbench-sim: no screenshot of the failure: %s\n", error.c_str());
+    }
+
+    const Script &script_;
+    RunContext &context_;
+};
+
+} // namespace
+
+Outcome RunScript(const Script &script, RunContext &context)
+{
+    return Runner(script, context).Run();
+}
+
+} // namespace simscript
