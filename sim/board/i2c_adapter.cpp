@@ -1,6 +1,7 @@
 #include "sim/board/i2c_adapter.h"
 
 #include "platform/platform.h"
+#include "sim/board/model_device.h"
 
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
@@ -17,12 +18,6 @@ namespace
 
 constexpr size_t kLongestMessage = 8192;
 constexpr uint64_t kClocksPerByte = 9; // eight data bits and the acknowledge
-
-int Fail(int error)
-{
-    errno = error;
-    return -1;
-}
 
 } // namespace
 
@@ -61,13 +56,13 @@ struct I2cAdapter::Bus {
                 selected = target.get();
         }
         if (selected == nullptr)
-            return Fail(ENXIO);
+            return Refuse(ENXIO);
         plat_sleep_us(kClockUs * kClocksPerByte * msg.len);
         for (size_t i = 0; i < msg.len; i++) {
             if (reading)
                 msg.buf[i] = selected->read();
             else if (!selected->write(msg.buf[i]))
-                return Fail(EIO);
+                return Refuse(EIO);
         }
         return result;
     }
@@ -83,7 +78,7 @@ class I2cAdapter::File : public simplat::OpenFile
     {
         return plain(const_cast<void *>(buf), count, 0);
     }
-    off_t lseek(off_t, int) override { return Fail(ESPIPE); }
+    off_t lseek(off_t, int) override { return Refuse(ESPIPE); }
 
     int ioctl(unsigned long request, void *arg) override
     {
@@ -92,7 +87,7 @@ class I2cAdapter::File : public simplat::OpenFile
         case I2C_SLAVE:
         case I2C_SLAVE_FORCE:
             if (value > 0x7f)
-                return Fail(EINVAL);
+                return Refuse(EINVAL);
             slave_ = static_cast<uint16_t>(value);
             return 0;
         case I2C_RDWR:
@@ -102,7 +97,7 @@ class I2cAdapter::File : public simplat::OpenFile
                 bus_->board_request(value);
             return 0;
         default:
-            return Fail(ENOTTY);
+            return Refuse(ENOTTY);
         }
     }
 
@@ -110,14 +105,14 @@ class I2cAdapter::File : public simplat::OpenFile
     int combined(struct i2c_rdwr_ioctl_data *data)
     {
         if (data == nullptr)
-            return Fail(EFAULT);
+            return Refuse(EFAULT);
         if (data->msgs == nullptr || data->nmsgs == 0 || data->nmsgs > I2C_RDWR_IOCTL_MAX_MSGS)
-            return Fail(EINVAL);
+            return Refuse(EINVAL);
         for (uint32_t i = 0; i < data->nmsgs; i++) {
             if (data->msgs[i].len > kLongestMessage)
-                return Fail(EINVAL);
+                return Refuse(EINVAL);
             if (data->msgs[i].len > 0 && data->msgs[i].buf == nullptr)
-                return Fail(EFAULT);
+                return Refuse(EFAULT);
         }
         return bus_->transfer(data->msgs, data->nmsgs);
     }
@@ -127,7 +122,7 @@ class I2cAdapter::File : public simplat::OpenFile
         if (count > kLongestMessage)
             count = kLongestMessage;
         if (count > 0 && buf == nullptr)
-            return Fail(EFAULT);
+            return Refuse(EFAULT);
         struct i2c_msg msg = {slave_, flags, static_cast<uint16_t>(count),
                               static_cast<uint8_t *>(buf)};
         return bus_->transfer(&msg, 1) < 0 ? -1 : static_cast<ssize_t>(count);
@@ -137,29 +132,13 @@ class I2cAdapter::File : public simplat::OpenFile
     uint16_t slave_ = 0;
 };
 
-class I2cAdapter::Device : public simplat::Device
-{
-  public:
-    explicit Device(std::shared_ptr<Bus> bus) : bus_(std::move(bus)) {}
-    std::shared_ptr<simplat::OpenFile> open(int) override
-    {
-        const int fd = simplat::reserve_descriptor();
-        if (fd < 0)
-            return nullptr;
-        return std::make_shared<File>(fd, bus_);
-    }
-
-  private:
-    std::shared_ptr<Bus> bus_;
-};
-
 I2cAdapter::I2cAdapter(std::vector<std::shared_ptr<I2cTarget>> targets,
                        std::function<void(unsigned long argument)> board_request)
     : bus_(std::make_shared<Bus>())
 {
     bus_->targets = std::move(targets);
     bus_->board_request = std::move(board_request);
-    simplat::add_device(kPath, std::make_shared<Device>(bus_));
+    simplat::add_device(kPath, std::make_shared<ModelDevice<File, Bus>>(bus_));
 }
 
 I2cAdapter::~I2cAdapter()

@@ -63,7 +63,6 @@ class I2cAdapter
 
   private:
     struct Bus;
-    class Device;
     class File;
     std::shared_ptr<Bus> bus_;
 };
