@@ -2,14 +2,19 @@
 // models, mod_lightio built against the kernel shim, and the fixture board,
 // wired together and reachable through the platform seam (the serial port,
 // the GPIO and insmod commands, the download device and "/dev/optic0" once
-// their modules are loaded, the bitstream files). The module EEPROM lives
+// their modules are loaded, the bitstream files, the main board's EEPROM
+// on "/dev/i2c-1", its RTC and power controller). The module EEPROM lives
 // in the instrument root, so the module keeps its calibration between runs.
 // Needs an instrument set up (simplat::setup or ScopedInstrument) and must
 // go before it.
 #pragma once
 
+#include "sim/board/board_eeprom.h"
 #include "sim/board/fpga_download.h"
+#include "sim/board/i2c_adapter.h"
 #include "sim/board/kernel_modules.h"
+#include "sim/board/power_controller.h"
+#include "sim/board/rtc.h"
 #include "sim/board/strapping_pins.h"
 #include "sim/board/supply_points.h"
 #include "sim/fixture/fixture_board.h"
@@ -42,6 +47,10 @@ class Station
     siminput::Keypad &keypad() { return *keypad_; }
     simboard::SupplyPoints &supplies() { return supplies_; }
     simfixture::FixtureBoard &fixture() { return fixture_; }
+    // The main board's EEPROM at 0x50 behind "/dev/i2c-1".
+    simboard::BoardEeprom &board_eeprom() { return *board_eeprom_; }
+    simboard::Rtc &rtc() { return rtc_; }
+    simboard::PowerController &power() { return power_; }
 
   private:
     std::unique_ptr<fpga_window> window_;
@@ -52,6 +61,10 @@ class Station
     simboard::KernelModules modules_;
     simboard::SupplyPoints supplies_;
     simfixture::FixtureBoard fixture_;
+    std::shared_ptr<simboard::BoardEeprom> board_eeprom_;
+    simboard::I2cAdapter board_bus_;
+    simboard::Rtc rtc_;
+    simboard::PowerController power_;
 };
 
 } // namespace simstation
