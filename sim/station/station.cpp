@@ -56,7 +56,8 @@ Station::Station()
           [this](uint8_t channel, float &volts) { return supplies_.read(channel, volts); },
           [](uint8_t) { return kLaserPulse; }}),
       board_eeprom_(std::make_shared<simboard::BoardEeprom>()),
-      board_bus_(MakeBoardBus(board_eeprom_))
+      board_bus_(MakeBoardBus(board_eeprom_)),
+      sd_card_("/mnt/sdcard", "sdcard", simboard::RemovableMedium::State::Present)
 {
     if (!simplat::active())
         throw std::logic_error("the station needs an instrument set up first");

@@ -3,7 +3,8 @@
 // wired together and reachable through the platform seam (the serial port,
 // the GPIO and insmod commands, the download device and "/dev/optic0" once
 // their modules are loaded, the bitstream files, the main board's EEPROM
-// on "/dev/i2c-1", its RTC and power controller). The module EEPROM lives
+// on "/dev/i2c-1", its RTC and power controller, the SD card at
+// "/mnt/sdcard" and one USB stick at "/mnt/usb"). The module EEPROM lives
 // in the instrument root, so the module keeps its calibration between runs.
 // Needs an instrument set up (simplat::setup or ScopedInstrument) and must
 // go before it.
@@ -14,9 +15,11 @@
 #include "sim/board/i2c_adapter.h"
 #include "sim/board/kernel_modules.h"
 #include "sim/board/power_controller.h"
+#include "sim/board/removable_medium.h"
 #include "sim/board/rtc.h"
 #include "sim/board/strapping_pins.h"
 #include "sim/board/supply_points.h"
+#include "sim/board/usb_storage.h"
 #include "sim/fixture/fixture_board.h"
 #include "sim/hw/fpga_window.h"
 #include "sim/input/input_devices.h"
@@ -51,6 +54,8 @@ class Station
     simboard::BoardEeprom &board_eeprom() { return *board_eeprom_; }
     simboard::Rtc &rtc() { return rtc_; }
     simboard::PowerController &power() { return power_; }
+    simboard::RemovableMedium &sd_card() { return sd_card_; }
+    simboard::UsbStorage &usb() { return usb_; }
 
   private:
     std::unique_ptr<fpga_window> window_;
@@ -65,6 +70,8 @@ class Station
     simboard::I2cAdapter board_bus_;
     simboard::Rtc rtc_;
     simboard::PowerController power_;
+    simboard::RemovableMedium sd_card_;
+    simboard::UsbStorage usb_;
 };
 
 } // namespace simstation
