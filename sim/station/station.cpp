@@ -65,11 +65,21 @@ Station::Station()
         throw std::runtime_error("cannot install the bitstream files");
     simplat::add_device(kSerialPort,
                         std::make_shared<simfixture::SerialLine>(fixture_.port_path()));
+    window_->capture_ctx = this;
+    window_->capture = Capture;
 }
 
 Station::~Station()
 {
+    window_->capture = nullptr;
     simplat::remove_device(kSerialPort);
+}
+
+void Station::Capture(void *ctx, uint16_t *samples, unsigned int count)
+{
+    auto *station = static_cast<Station *>(ctx);
+    if (simboard::IsAdcCheckCapture(*station->window_))
+        station->adc_check_input_.fill(samples, count);
 }
 
 } // namespace simstation

@@ -10,6 +10,7 @@
 // go before it.
 #pragma once
 
+#include "sim/board/adc_check_input.h"
 #include "sim/board/board_eeprom.h"
 #include "sim/board/fpga_download.h"
 #include "sim/board/i2c_adapter.h"
@@ -56,8 +57,14 @@ class Station
     simboard::PowerController &power() { return power_; }
     simboard::RemovableMedium &sd_card() { return sd_card_; }
     simboard::UsbStorage &usb() { return usb_; }
+    // What the FPGA's ADC digitises during the main board's ADC check.
+    simboard::AdcCheckInput &adc_check_input() { return adc_check_input_; }
 
   private:
+    // The FPGA window's capture hook: fills each capture from the model
+    // that drives the ADC at that moment.
+    static void Capture(void *ctx, uint16_t *samples, unsigned int count);
+
     std::unique_ptr<fpga_window> window_;
     std::shared_ptr<opticsim::Module> optic_module_;
     simboard::StrappingPins pins_;
@@ -72,6 +79,7 @@ class Station
     simboard::PowerController power_;
     simboard::RemovableMedium sd_card_;
     simboard::UsbStorage usb_;
+    simboard::AdcCheckInput adc_check_input_;
 };
 
 } // namespace simstation
