@@ -22,9 +22,14 @@ constexpr uint64_t kClocksPerByte = 9; // eight data bits and the acknowledge
 } // namespace
 
 struct I2cAdapter::Bus {
+    Bus(std::vector<std::shared_ptr<I2cTarget>> on_bus, std::function<void(unsigned long)> request)
+        : targets(std::move(on_bus)), board_request(std::move(request))
+    {
+    }
+
     std::mutex mutex; // one transfer on the wire at a time
-    std::vector<std::shared_ptr<I2cTarget>> targets;
-    std::function<void(unsigned long)> board_request;
+    const std::vector<std::shared_ptr<I2cTarget>> targets;
+    const std::function<void(unsigned long)> board_request;
 
     // Runs the messages as one transfer: the count of messages, or -1 with
     // errno when a device did not acknowledge.
@@ -134,16 +139,11 @@ class I2cAdapter::File : public simplat::OpenFile
 
 I2cAdapter::I2cAdapter(std::vector<std::shared_ptr<I2cTarget>> targets,
                        std::function<void(unsigned long argument)> board_request)
-    : bus_(std::make_shared<Bus>())
+    : bus_(std::make_shared<Bus>(std::move(targets), std::move(board_request))),
+      device_(kPath, std::make_shared<ModelDevice<File, Bus>>(bus_))
 {
-    bus_->targets = std::move(targets);
-    bus_->board_request = std::move(board_request);
-    simplat::add_device(kPath, std::make_shared<ModelDevice<File, Bus>>(bus_));
 }
 
-I2cAdapter::~I2cAdapter()
-{
-    simplat::remove_device(kPath);
-}
+I2cAdapter::~I2cAdapter() = default;
 
 } // namespace simboard

@@ -17,7 +17,7 @@
 // line there).
 #pragma once
 
-#include "platform/sim/sim_platform.h"
+#include "sim/board/model_device.h"
 
 #include <cstdint>
 #include <functional>
@@ -65,6 +65,7 @@ class I2cAdapter
     struct Bus;
     class File;
     std::shared_ptr<Bus> bus_;
+    DeviceRegistration device_;
 };
 
 } // namespace simboard

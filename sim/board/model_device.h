@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace simboard
 {
@@ -46,6 +47,23 @@ template <typename File, typename State> class ModelDevice : public simplat::Dev
   private:
     std::shared_ptr<State> state_;
     std::function<bool()> present_;
+};
+
+// Serves an instrument path with a device for as long as it lives.
+class DeviceRegistration
+{
+  public:
+    DeviceRegistration(std::string path, std::shared_ptr<simplat::Device> device)
+        : path_(std::move(path))
+    {
+        simplat::add_device(path_, std::move(device));
+    }
+    ~DeviceRegistration() { simplat::remove_device(path_); }
+    DeviceRegistration(const DeviceRegistration &) = delete;
+    DeviceRegistration &operator=(const DeviceRegistration &) = delete;
+
+  private:
+    std::string path_;
 };
 
 } // namespace simboard

@@ -50,18 +50,15 @@ class PowerController::File : public simplat::OpenFile
     std::shared_ptr<State> state_;
 };
 
-PowerController::PowerController() : state_(std::make_shared<State>())
+PowerController::PowerController()
+    : state_(std::make_shared<State>()),
+      device_(kPath, std::make_shared<ModelDevice<File, State>>(state_, [state = state_] {
+                  return state->current_fault() != Fault::Absent;
+              }))
 {
-    std::shared_ptr<State> state = state_;
-    simplat::add_device(kPath, std::make_shared<ModelDevice<File, State>>(state, [state] {
-                            return state->current_fault() != Fault::Absent;
-                        }));
 }
 
-PowerController::~PowerController()
-{
-    simplat::remove_device(kPath);
-}
+PowerController::~PowerController() = default;
 
 std::array<uint8_t, 2> PowerController::Record(const PowerState &state)
 {

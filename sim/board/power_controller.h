@@ -11,6 +11,8 @@
 // with EIO).
 #pragma once
 
+#include "sim/board/model_device.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -57,6 +59,7 @@ class PowerController
     struct State;
     class File;
     std::shared_ptr<State> state_;
+    DeviceRegistration device_;
 };
 
 } // namespace simboard

@@ -87,18 +87,15 @@ class Rtc::File : public simplat::OpenFile
     std::shared_ptr<State> state_;
 };
 
-Rtc::Rtc() : state_(std::make_shared<State>())
+Rtc::Rtc()
+    : state_(std::make_shared<State>()),
+      device_(kPath, std::make_shared<ModelDevice<File, State>>(state_, [state = state_] {
+                  return state->current_fault() != Fault::Absent;
+              }))
 {
-    std::shared_ptr<State> state = state_;
-    simplat::add_device(kPath, std::make_shared<ModelDevice<File, State>>(state, [state] {
-                            return state->current_fault() != Fault::Absent;
-                        }));
 }
 
-Rtc::~Rtc()
-{
-    simplat::remove_device(kPath);
-}
+Rtc::~Rtc() = default;
 
 void Rtc::set(const struct tm &utc)
 {

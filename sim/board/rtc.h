@@ -9,6 +9,8 @@
 // valid: RTC_RD_TIME fails with EINVAL, as the RTC drivers refuse it).
 #pragma once
 
+#include "sim/board/model_device.h"
+
 #include <ctime>
 #include <memory>
 
@@ -43,6 +45,7 @@ class Rtc
     struct State;
     class File;
     std::shared_ptr<State> state_;
+    DeviceRegistration device_;
 };
 
 } // namespace simboard
