@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -184,6 +186,37 @@ TEST_F(BoardFpga, SpeakerAndVisibleLightFollowTheirRegisters)
     EXPECT_EQ(station->module_bus().ctrlout, (lines | FPGA_CTRLOUT_VISIBLE_LIGHT) & 0xFFFF);
     Write(FPGA_CTRLOUT_REG, lines & ~FPGA_CTRLOUT_VISIBLE_LIGHT);
     EXPECT_FALSE(simboard::VisibleLightOn(window));
+}
+
+// A light worker toggles the light through the driver while the test
+// watches from its own thread, as a scenario watches the window thread.
+TEST_F(BoardFpga, LightAndWritesCanBeWatchedWhileAnotherThreadDrivesThem)
+{
+    ASSERT_EQ(started, OPM_OK);
+    const fpga_window &window = station->window();
+    const unsigned long mark = fpga_window_write_count(&window);
+    std::atomic<bool> run{true};
+    std::thread worker([&run] {
+        unsigned reg = 0;
+        read_opt_reg(opticFD, FPGA_CTRLOUT_REG, &reg);
+        while (run) {
+            reg ^= FPGA_CTRLOUT_VISIBLE_LIGHT;
+            unsigned value = reg;
+            write_opt_reg(opticFD, FPGA_CTRLOUT_REG, &value);
+            plat_sleep_us(10000);
+        }
+    });
+    bool seen_on = false, seen_off = false;
+    for (int look = 0; look < 100000 && !(seen_on && seen_off); look++) {
+        (simboard::VisibleLightOn(window) ? seen_on : seen_off) = true;
+        simboard::WritesSince(window, mark);
+    }
+    run = false;
+    worker.join();
+    EXPECT_TRUE(seen_on);
+    EXPECT_TRUE(seen_off);
+    for (const fpga_write &write : simboard::WritesSince(window, mark))
+        EXPECT_EQ(write.index, FPGA_REG_CTRLOUT);
 }
 
 } // namespace
