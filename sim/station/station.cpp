@@ -36,13 +36,23 @@ std::shared_ptr<opticsim::Module> InstallOpticModule(fpga_window &window, BusGua
     return module;
 }
 
+// The bus driver's request 0x0709 drives the EEPROM's write-protect line.
+simboard::I2cAdapter MakeBoardBus(const std::shared_ptr<simboard::BoardEeprom> &eeprom)
+{
+    return simboard::I2cAdapter({eeprom},
+                                [eeprom](unsigned long on) { eeprom->set_write_protect(on != 0); });
+}
+
 } // namespace
 
 Station::Station(StationOptions options)
     : window_(MakeWindow()), bus_guard_(std::make_unique<BusGuard>(*window_)),
       optic_module_(InstallOpticModule(*window_, *bus_guard_)), fpga_download_(window_.get()),
       keypad_(options.keypad_device ? nullptr : std::make_shared<siminput::Keypad>()),
-      modules_(fpga_download_.device(), options.keypad_device ? options.keypad_device : keypad_)
+      modules_(fpga_download_.device(), options.keypad_device ? options.keypad_device : keypad_),
+      board_eeprom_(std::make_shared<simboard::BoardEeprom>()),
+      board_bus_(MakeBoardBus(board_eeprom_)),
+      sd_card_("/mnt/sdcard", "sdcard", simboard::RemovableMedium::State::Present)
 {
     if (!simplat::active())
         throw std::logic_error("the station needs an instrument set up first");
@@ -58,11 +68,21 @@ Station::Station(StationOptions options)
         options.serial_device = fixture_->port();
     }
     simplat::add_device(kSerialPort, options.serial_device);
+    window_->capture_ctx = this;
+    window_->capture = Capture;
 }
 
 Station::~Station()
 {
+    window_->capture = nullptr;
     simplat::remove_device(kSerialPort);
+}
+
+void Station::Capture(void *ctx, uint16_t *samples, unsigned int count)
+{
+    auto *station = static_cast<Station *>(ctx);
+    if (simboard::IsAdcCheckCapture(*station->window_))
+        station->adc_check_input_.fill(samples, count);
 }
 
 } // namespace simstation
