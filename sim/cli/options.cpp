@@ -203,7 +203,7 @@ std::string Usage(const char *program)
         std::string name = fault.name;
         if (fault.numbers != 0)
             name += "=N";
-        text += "  " + name + std::string(name.size() < 26 ? 26 - name.size() : 1, ' ') +
+        text += "  " + name + std::string(name.size() < 28 ? 28 - name.size() : 1, ' ') +
                 fault.what + "\n";
     }
     text += "\nThe README describes the key map, the scenario language and the files kept\n"

@@ -10,38 +10,71 @@ namespace siminstrument
 namespace
 {
 
+// Switches the fault; an empty text, or why it cannot be had in this
+// station.
+using FaultSwitch = std::function<std::string(simstation::Station &, unsigned number, bool on)>;
+
 struct FaultAction {
     FaultName name;
-    // Returns false when the station lacks the fault's model.
-    std::function<bool(simstation::Station &, unsigned number, bool on)> apply;
+    FaultSwitch apply;
 };
 
-bool FixtureFault(simstation::Station &station, simfixture::Fault fault, bool on)
-{
-    if (station.fixture() == nullptr)
-        return false;
-    station.fixture()->set_fault(on ? fault : simfixture::Fault::None);
-    return true;
-}
+const char *const kNoFixture = "needs the fixture model, and the serial port is mapped";
 
-auto Fixture(simfixture::Fault fault)
+// Faults of the fixture model, absent when the serial port is mapped.
+FaultSwitch OnFixture(std::function<void(simfixture::FixtureBoard &, bool on)> change)
 {
-    return [fault](simstation::Station &station, unsigned, bool on) {
-        return FixtureFault(station, fault, on);
+    return [change](simstation::Station &station, unsigned, bool on) {
+        if (station.fixture() == nullptr)
+            return std::string(kNoFixture);
+        change(*station.fixture(), on);
+        return std::string();
     };
 }
 
-auto BusDevice(bus_device device)
+FaultSwitch Fixture(simfixture::Fault fault)
 {
-    return [device](simstation::Station &station, unsigned, bool on) {
-        station.bus_guard().Hold(
-            [&] { bus_lines_set_present(&station.module_bus(), device, on ? 0 : 1); });
-        return true;
+    return OnFixture([fault](simfixture::FixtureBoard &fixture, bool on) {
+        fixture.set_fault(on ? fault : simfixture::Fault::None);
+    });
+}
+
+// Faults that take effect at once and always can.
+FaultSwitch Always(std::function<void(simstation::Station &, unsigned number, bool on)> change)
+{
+    return [change](simstation::Station &station, unsigned number, bool on) {
+        change(station, number, on);
+        return std::string();
     };
 }
+
+// Changes on the module's buses wait for the driver's access in progress.
+FaultSwitch OnModuleBus(std::function<void(bus_lines &, unsigned number, bool on)> change)
+{
+    return Always([change](simstation::Station &station, unsigned number, bool on) {
+        station.bus_guard().Hold([&] { change(station.module_bus(), number, on); });
+    });
+}
+
+// A supply rail reading a quarter of a volt below a healthy board's: far
+// outside the voltage check's window of every rail (a few per cent).
+constexpr float kSupplySag = 0.25f;
+
+std::string SupplyLow(simstation::Station &station, unsigned channel, bool on)
+{
+    float healthy = 0.0f;
+    if (!simboard::SupplyPoints().read(static_cast<uint8_t>(channel), healthy))
+        return "channel " + std::to_string(channel) + " is not a main-board test point";
+    station.supplies().set(static_cast<uint8_t>(channel), on ? healthy - kSupplySag : healthy);
+    return std::string();
+}
+
+// A level whose check result, about 0.12, lies below the check's window.
+constexpr uint16_t kAdcLevelOutOfWindow = 40000;
 
 const std::vector<FaultAction> &Actions()
 {
+    using simboard::RemovableMedium;
     static const std::vector<FaultAction> actions = {
         {{"fixture-silent", "the fixture never answers", 0}, Fixture(simfixture::Fault::Silent)},
         {{"fixture-garbage", "the fixture answers with line noise", 0},
@@ -53,42 +86,107 @@ const std::vector<FaultAction> &Actions()
         {{"fixture-late", "the fixture answers after the station stopped waiting", 0},
          Fixture(simfixture::Fault::LateReply)},
         {{"fixture-unplugged", "the fixture's cable is out: nothing crosses it", 0},
-         [](simstation::Station &station, unsigned, bool on) {
+         OnFixture([](simfixture::FixtureBoard &fixture, bool on) { fixture.set_unplugged(on); })},
+        {{"fixture-probe-broken", "one fixture channel (N) never answers", 256},
+         [](simstation::Station &station, unsigned channel, bool on) {
              if (station.fixture() == nullptr)
-                 return false;
-             station.fixture()->set_unplugged(on);
-             return true;
+                 return std::string(kNoFixture);
+             station.fixture()->set_channel_fault(static_cast<uint8_t>(channel),
+                                                  on ? simfixture::Fault::Silent
+                                                     : simfixture::Fault::None);
+             return std::string();
          }},
         {{"serial-settings-refused", "the serial port refuses its line settings", 0},
-         [](simstation::Station &station, unsigned, bool on) {
-             if (station.fixture() == nullptr)
-                 return false;
-             station.fixture()->line().set_refused(on);
-             return true;
-         }},
+         OnFixture(
+             [](simfixture::FixtureBoard &fixture, bool on) { fixture.line().set_refused(on); })},
+        {{"supply-low", "main-board supply N (fixture channel 12 to 35) out of range", 36},
+         SupplyLow},
         {{"module-eeprom-absent", "the optical module's EEPROM does not answer", 0},
-         BusDevice(BUS_DEVICE_EEPROM)},
-        {{"module-eeprom-stuck-page", "a page of the module's EEPROM keeps its contents",
+         OnModuleBus([](bus_lines &bus, unsigned, bool on) {
+             bus_lines_set_present(&bus, BUS_DEVICE_EEPROM, on ? 0 : 1);
+         })},
+        {{"module-eeprom-stuck-page", "page N of the module's EEPROM keeps its contents",
           AT24C512_PAGES},
-         [](simstation::Station &station, unsigned page, bool on) {
-             station.bus_guard().Hold(
-                 [&] { bus_lines_set_stuck_page(&station.module_bus(), page, on ? 1 : 0); });
-             return true;
-         }},
+         OnModuleBus([](bus_lines &bus, unsigned page, bool on) {
+             bus_lines_set_stuck_page(&bus, page, on ? 1 : 0);
+         })},
         {{"sensor-absent", "the optical module's temperature sensor does not answer", 0},
-         BusDevice(BUS_DEVICE_SENSOR)},
+         OnModuleBus([](bus_lines &bus, unsigned, bool on) {
+             bus_lines_set_present(&bus, BUS_DEVICE_SENSOR, on ? 0 : 1);
+         })},
+        {{"board-eeprom-absent", "the main board's EEPROM does not answer", 0},
+         Always([](simstation::Station &station, unsigned, bool on) {
+             station.board_eeprom().set_present(!on);
+         })},
+        {{"board-eeprom-stuck-page", "page N of the main board's EEPROM keeps its contents",
+          AT24C512_PAGES},
+         Always([](simstation::Station &station, unsigned page, bool on) {
+             station.board_eeprom().set_page_stuck(page, on);
+         })},
+        {{"sd-card-removed", "no SD card in its slot", 0},
+         Always([](simstation::Station &station, unsigned, bool on) {
+             station.sd_card().set(on ? RemovableMedium::State::Absent
+                                      : RemovableMedium::State::Present);
+         })},
+        {{"sd-card-read-only", "the SD card is write-protected", 0},
+         Always([](simstation::Station &station, unsigned, bool on) {
+             station.sd_card().set(on ? RemovableMedium::State::ReadOnly
+                                      : RemovableMedium::State::Present);
+         })},
+        {{"usb-stick-removed", "no USB stick plugged in", 0},
+         Always([](simstation::Station &station, unsigned, bool on) {
+             station.usb().set_sticks(on ? 0 : 1);
+         })},
+        {{"usb-stick-read-only", "the USB stick is write-protected", 0},
+         Always([](simstation::Station &station, unsigned, bool on) {
+             station.usb().set_read_only(on);
+         })},
+        {{"rtc-absent", "the main board has no real-time clock", 0},
+         Always([](simstation::Station &station, unsigned, bool on) {
+             station.rtc().set_fault(on ? simboard::Rtc::Fault::Absent
+                                        : simboard::Rtc::Fault::None);
+         })},
+        {{"rtc-stopped", "the real-time clock's oscillator stopped", 0},
+         Always([](simstation::Station &station, unsigned, bool on) {
+             station.rtc().set_fault(on ? simboard::Rtc::Fault::Stopped
+                                        : simboard::Rtc::Fault::None);
+         })},
+        {{"power-controller-absent", "the main board has no power controller", 0},
+         Always([](simstation::Station &station, unsigned, bool on) {
+             station.power().set_fault(on ? simboard::PowerController::Fault::Absent
+                                          : simboard::PowerController::Fault::None);
+         })},
+        {{"battery-absent", "no battery in the instrument", 0},
+         Always([](simstation::Station &station, unsigned, bool on) {
+             simboard::PowerState state = station.power().state();
+             state.battery = !on;
+             station.power().set(state);
+         })},
+        {{"adc-check-out-of-window", "the FPGA's ADC reads its test level wrongly", 0},
+         Always([](simstation::Station &station, unsigned, bool on) {
+             station.adc_check_input().set(on ? kAdcLevelOutOfWindow
+                                              : simboard::AdcCheckInput::kHealthyLevel);
+         })},
+        {{"fpga-ddr-bad", "the FPGA's DDR memory reports an error", 0},
+         Always([](simstation::Station &station, unsigned, bool on) {
+             fpga_window_set_ddr_status(&station.window(),
+                                        on ? FPGA_DDR_ERROR : FPGA_DDR_CALIBRATED);
+         })},
+        {{"fpga-acquisition-stalls", "an acquisition never becomes ready", 0},
+         Always([](simstation::Station &station, unsigned, bool on) {
+             fpga_window_set_acq_fault(&station.window(),
+                                       on ? FPGA_ACQ_NEVER_READY : FPGA_ACQ_WORKS);
+         })},
         {{"fpga-write-error", "the FPGA's configuration interface stops taking bytes", 0},
-         [](simstation::Station &station, unsigned, bool on) {
+         Always([](simstation::Station &station, unsigned, bool on) {
              station.fpga_download().set_fault(on ? simboard::FpgaDownload::Fault::WriteError
                                                   : simboard::FpgaDownload::Fault::None);
-             return true;
-         }},
+         })},
         {{"fpga-configure-error", "the FPGA never reports its configuration done", 0},
-         [](simstation::Station &station, unsigned, bool on) {
+         Always([](simstation::Station &station, unsigned, bool on) {
              station.fpga_download().set_fault(on ? simboard::FpgaDownload::Fault::ConfigureError
                                                   : simboard::FpgaDownload::Fault::None);
-             return true;
-         }},
+         })},
     };
     return actions;
 }
@@ -151,11 +249,11 @@ bool SwitchFault(simstation::Station &station, const std::string &text, bool on,
         error = "no fault \"" + text + "\"";
         return false;
     }
-    if (!action->apply(station, number, on)) {
-        error = "fault \"" + text + "\" needs the fixture model, and the serial port is mapped";
-        return false;
-    }
-    return true;
+    error = action->apply(station, number, on);
+    if (error.empty())
+        return true;
+    error = "fault \"" + text + "\" " + error;
+    return false;
 }
 
 } // namespace siminstrument
