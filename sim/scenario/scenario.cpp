@@ -143,10 +143,10 @@ bool Scenario::TextShownAt(const std::string &text, unsigned x, unsigned y, unsi
     return MaskShownAt(*screen_, Mask(text), x, y, colour);
 }
 
-std::optional<std::pair<unsigned, unsigned>> Scenario::FindText(const std::string &text,
-                                                                unsigned colour, unsigned x0,
-                                                                unsigned y0, unsigned x1,
-                                                                unsigned y1) const
+std::vector<std::pair<unsigned, unsigned>> Scenario::FindText(const std::string &text,
+                                                              unsigned colour, unsigned x0,
+                                                              unsigned y0, unsigned x1,
+                                                              unsigned y1) const
 {
     return FindMask(*screen_, Mask(text), colour, x0, y0, x1, y1);
 }

@@ -60,13 +60,13 @@ class Scenario
     std::vector<unsigned int> Region(unsigned x0, unsigned y0, unsigned x1, unsigned y1) const;
     bool Screenshot(const std::string &path) const;
 
-    // Whether `text` is shown in `colour` with its first glyph at (x, y),
-    // or where it is shown inside a region.
+    // Whether exactly `text` is shown in `colour` with its first glyph at
+    // (x, y), or every place where it is shown inside a region (the
+    // strictness is text_oracle.h's).
     bool TextShownAt(const std::string &text, unsigned x, unsigned y, unsigned colour) const;
-    std::optional<std::pair<unsigned, unsigned>> FindText(const std::string &text, unsigned colour,
-                                                          unsigned x0 = 0, unsigned y0 = 0,
-                                                          unsigned x1 = ~0u,
-                                                          unsigned y1 = ~0u) const;
+    std::vector<std::pair<unsigned, unsigned>> FindText(const std::string &text, unsigned colour,
+                                                        unsigned x0 = 0, unsigned y0 = 0,
+                                                        unsigned x1 = ~0u, unsigned y1 = ~0u) const;
 
     // Whether the top-left w x h of a supplied picture ("/app/fct/bitmap/...")
     // is shown with its corner at (x, y).
