@@ -1,7 +1,6 @@
 #include "sim/instrument/instrument_process.h"
 
-#include "gui/scheduler.h"
-#include "gui/thread.h"
+#include "app/shell/program_entry.h"
 #include "platform/sim/sim_platform.h"
 #include "sim/devices/framebuffer.h"
 #include "sim/hw/bus_lines_model.h"
@@ -11,6 +10,7 @@
 #include "sim/instrument/fault_table.h"
 #include "sim/instrument/mapped_device.h"
 #include "sim/instrument/thermal_setting.h"
+#include "sim/program_run.h"
 #include "sim/station/station.h"
 
 #include <atomic>
@@ -20,7 +20,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/prctl.h>
-#include <thread>
 #include <unistd.h>
 
 namespace siminstrument
@@ -123,38 +122,20 @@ class Instrument
         simplat::teardown();
     }
 
+    // The application runs in its own thread; this one serves the control
+    // line until it says quit, goes away, or the application ends.
     int Run()
     {
-        std::thread control([this] { Serve(); });
-        const int status = RunProgram();
-        program_done_ = true;
-        control.join();
-        return status;
-    }
-
-  private:
-    int RunProgram()
-    {
-        InitExitFlag();
+        simrun::ProgramRun program([] {
+            char name[] = "fctbench";
+            char *argv[] = {name, nullptr};
+            return FctbenchMain(1, argv);
+        });
         control_.Send("ready");
-        while (GetExitFlag() != 1)
-            MsecSleep(100);
-        return 0;
-    }
-
-    void StopProgram() { SetExitFlag(1); }
-
-    void Serve()
-    {
         std::string line;
-        while (!program_done_) {
-            if (g_terminate) {
-                StopProgram();
-                g_terminate = false;
-            }
+        while (!program.finished() && !quit_ && !g_terminate) {
             if (!control_.Receive(line, 100)) {
-                if (control_.gone())
-                    StopProgram();
+                quit_ = quit_ || control_.gone();
                 continue;
             }
             std::string error;
@@ -163,15 +144,17 @@ class Instrument
             else
                 control_.Send("error " + error);
         }
+        return program.stop();
     }
 
+  private:
     bool Handle(const std::string &line, std::string &error)
     {
         std::istringstream words(line);
         std::string verb;
         words >> verb;
         if (verb == "quit") {
-            StopProgram();
+            quit_ = true;
             return true;
         }
         if (verb == "power-cut")
@@ -197,7 +180,7 @@ class Instrument
     std::shared_ptr<simdev::Framebuffer> screen_;
     std::unique_ptr<simstation::Station> station_;
     std::unique_ptr<BusTrace> trace_;
-    std::atomic<bool> program_done_{false};
+    bool quit_ = false;
 };
 
 } // namespace
