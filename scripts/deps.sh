@@ -19,6 +19,7 @@ packages=(
     libsdl2-dev
     xvfb
     xdotool
+    libx11-dev
     unifont
     librsvg2-bin
     imagemagick

@@ -6,69 +6,26 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <poll.h>
+#include <fstream>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 namespace simtest
 {
-
-ProgramResult RunSimulatorProgram(const std::vector<std::string> &arguments,
-                                  const std::string &directory, double seconds)
+namespace
 {
-    int out[2];
-    int err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
-        return {};
-    std::vector<std::string> words = {FCTBENCH_SIM};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char *> argv;
-    for (std::string &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(directory.c_str()) != 0)
-            _exit(126);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    ProgramResult result;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    struct pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    int open_ends = 2;
-    while (open_ends > 0) {
-        if (std::chrono::steady_clock::now() > limit) {
-            kill(pid, SIGKILL);
-            break;
-        }
-        if (poll(fds, 2, 100) <= 0)
-            continue;
-        for (int i = 0; i < 2; i++) {
-            if (fds[i].revents == 0)
-                continue;
-            char bytes[4096];
-            const ssize_t count = read(fds[i].fd, bytes, sizeof(bytes));
-            if (count <= 0) {
-                fds[i].fd = -1;
-                open_ends--;
-                continue;
-            }
-            (i == 0 ? result.out : result.err).append(bytes, static_cast<size_t>(count));
-        }
-    }
-    close(out[0]);
-    close(err[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
+
+std::string ReadFile(const std::string &path)
+{
+    std::ifstream file(path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
+
+} // namespace
 
 TempDir::TempDir()
 {
@@ -90,6 +47,66 @@ std::vector<std::string> TempDir::Contents() const
         names.push_back(std::filesystem::relative(entry.path(), path_).string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+SimulatorProcess::SimulatorProcess(const std::vector<std::string> &arguments,
+                                   const std::string &directory,
+                                   const std::vector<std::string> &environment)
+{
+    std::vector<std::string> words = {FCTBENCH_SIM};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> variables = environment;
+    const std::string out = output_.path() + "/out";
+    const std::string err = output_.path() + "/err";
+    pid_ = fork();
+    if (pid_ == 0) {
+        const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out_fd < 0 || err_fd < 0 || chdir(directory.c_str()) != 0)
+            _exit(126);
+        dup2(out_fd, 1);
+        dup2(err_fd, 2);
+        for (std::string &variable : variables)
+            putenv(variable.data());
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+}
+
+SimulatorProcess::~SimulatorProcess()
+{
+    if (pid_ > 0)
+        Wait(0.0);
+}
+
+ProgramResult SimulatorProcess::Wait(double seconds)
+{
+    ProgramResult result;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > limit) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pid_ = -1;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = ReadFile(output_.path() + "/out");
+    result.err = ReadFile(output_.path() + "/err");
+    return result;
+}
+
+ProgramResult RunSimulatorProgram(const std::vector<std::string> &arguments,
+                                  const std::string &directory, double seconds)
+{
+    return SimulatorProcess(arguments, directory).Wait(seconds);
 }
 
 } // namespace simtest

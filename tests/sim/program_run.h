@@ -2,6 +2,9 @@
 // own, and collects what it printed and its exit status.
 #pragma once
 
+#include <sys/types.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,11 +16,6 @@ struct ProgramResult {
     std::string out;
     std::string err;
 };
-
-// Runs the simulator binary with `arguments` in `directory`, waiting up to
-// `seconds` of real time (then killing it).
-ProgramResult RunSimulatorProgram(const std::vector<std::string> &arguments,
-                                  const std::string &directory, double seconds = 120.0);
 
 // A fresh empty directory, removed with everything in it when it goes.
 class TempDir
@@ -34,5 +32,29 @@ class TempDir
   private:
     std::string path_;
 };
+
+// The simulator program running beside the test.
+class SimulatorProcess
+{
+  public:
+    // Starts the simulator binary with `arguments` in `directory`, with
+    // `environment` ("NAME=value") added to the test's own.
+    SimulatorProcess(const std::vector<std::string> &arguments, const std::string &directory,
+                     const std::vector<std::string> &environment = {});
+    ~SimulatorProcess();
+    SimulatorProcess(const SimulatorProcess &) = delete;
+    SimulatorProcess &operator=(const SimulatorProcess &) = delete;
+
+    // Waits up to `seconds` of real time for the program to end (then
+    // kills it) and returns what it printed.
+    ProgramResult Wait(double seconds);
+
+  private:
+    TempDir output_;
+    pid_t pid_ = -1;
+};
+
+ProgramResult RunSimulatorProgram(const std::vector<std::string> &arguments,
+                                  const std::string &directory, double seconds = 120.0);
 
 } // namespace simtest
