@@ -1,6 +1,6 @@
 #include "sim/panel/panel_window.h"
 
-#include "sim/panel/key_map.h"
+#include "sim/panel/panel_input.h"
 
 #include <SDL2/SDL.h>
 
@@ -62,78 +62,6 @@ bool Open(SdlSession &sdl, unsigned width, unsigned height, unsigned scale, std:
     return true;
 }
 
-class EventHandler
-{
-  public:
-    EventHandler(FrontPanel &panel, unsigned scale, bool touch_from_mouse)
-        : panel_(panel), scale_(scale), touch_(touch_from_mouse)
-    {
-    }
-
-    // False when the window was closed.
-    bool Handle(const SDL_Event &event)
-    {
-        switch (event.type) {
-        case SDL_QUIT:
-            return false;
-        case SDL_WINDOWEVENT:
-            return event.window.event != SDL_WINDOWEVENT_CLOSE;
-        case SDL_MOUSEBUTTONDOWN:
-            if (touch_ && event.button.button == SDL_BUTTON_LEFT && !pressed_) {
-                pressed_ = true;
-                panel_.Press(X(event.button.x), Y(event.button.y));
-            }
-            return true;
-        case SDL_MOUSEMOTION:
-            if (pressed_)
-                panel_.Move(X(event.motion.x), Y(event.motion.y));
-            return true;
-        case SDL_MOUSEBUTTONUP:
-            if (event.button.button == SDL_BUTTON_LEFT && pressed_) {
-                pressed_ = false;
-                panel_.Release();
-            }
-            return true;
-        case SDL_MOUSEWHEEL: {
-            int steps = event.wheel.y;
-            if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
-                steps = -steps;
-            if (steps != 0)
-                panel_.Knob(steps > 0, static_cast<unsigned>(steps > 0 ? steps : -steps));
-            return true;
-        }
-        case SDL_KEYDOWN:
-        case SDL_KEYUP: {
-            const unsigned code = KeypadCode(event.key.keysym.sym);
-            if (code == 0 || event.key.repeat != 0)
-                return true;
-            if (event.type == SDL_KEYDOWN)
-                panel_.KeyDown(code);
-            else
-                panel_.KeyUp(code);
-            return true;
-        }
-        default:
-            return true;
-        }
-    }
-
-  private:
-    // The panel reports positions on its own pixels, never outside them.
-    unsigned X(int x) const { return Clamp(x, panel_.screen().layout().width); }
-    unsigned Y(int y) const { return Clamp(y, panel_.screen().layout().height); }
-    unsigned Clamp(int at, unsigned size) const
-    {
-        return static_cast<unsigned>(
-            std::clamp(at / static_cast<int>(scale_), 0, static_cast<int>(size) - 1));
-    }
-
-    FrontPanel &panel_;
-    unsigned scale_;
-    bool touch_;
-    bool pressed_ = false;
-};
-
 } // namespace
 
 // Without a display SDL would fall back to drivers that show nothing (or
@@ -156,7 +84,7 @@ bool RunPanelWindow(FrontPanel &panel, unsigned scale, bool touch_from_mouse,
     SdlSession sdl;
     if (!Open(sdl, screen.layout().width, screen.layout().height, scale, error))
         return false;
-    EventHandler handler(panel, scale, touch_from_mouse);
+    PanelInput handler(panel, scale, touch_from_mouse);
     bool open = true;
     while (open && keep_open()) {
         const Uint32 frame_start = SDL_GetTicks();
