@@ -1,0 +1,106 @@
+// The factory flow end to end: fctbench-sim runs each scenario script of
+// this folder headless, as an operator would use the station, and the
+// test checks its verdict, the reference screens and the models' state.
+#include "crc32c.h"
+#include "tests/e2e/reference_screens.h"
+#include "tests/sim/program_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace e2etest
+{
+namespace
+{
+
+using simtest::ProgramResult;
+using simtest::TempDir;
+
+// Fast enough that the ADC check's ten seconds take one, slow enough for
+// a sanitizer build.
+const char *const kSpeed = "10";
+
+class Scenario : public ::testing::Test
+{
+  protected:
+    ProgramResult Run(const std::string &script)
+    {
+        ProgramResult result = simtest::RunSimulatorProgram(
+            {"--headless", "--speed", kSpeed, "--root", "root", "--shots", "shots", "--script",
+             std::string(FCT_E2E_DIR) + "/" + script},
+            dir_.path(), 600.0);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_NE(result.out.find("fctbench-sim: stopped cleanly"), std::string::npos);
+        return result;
+    }
+
+    std::string Shot(const std::string &name) const
+    {
+        return dir_.path() + "/shots/" + name + ".png";
+    }
+
+    // A page of an EEPROM model as the instrument root keeps it.
+    std::vector<uint8_t> EepromPage(const char *file, unsigned page) const
+    {
+        std::ifstream image(dir_.path() + "/root/sim/" + file, std::ios::binary);
+        std::vector<uint8_t> bytes(128);
+        image.seekg(page * 128);
+        image.read(reinterpret_cast<char *>(bytes.data()), 128);
+        EXPECT_TRUE(image) << file;
+        return bytes;
+    }
+
+    // The main board's test record on page 0: marker 13 and its CRC.
+    void ExpectBoardTestRecord() const
+    {
+        const std::vector<uint8_t> page = EepromPage("mainboard_eeprom.bin", 0);
+        uint32_t marker = 0;
+        uint32_t crc = 0;
+        memcpy(&marker, page.data(), 4);
+        memcpy(&crc, page.data() + 124, 4);
+        EXPECT_EQ(marker, 13u);
+        EXPECT_EQ(crc, crc32c(page.data(), 124));
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(Scenario, FirstScreenOfEveryWindowMatchesItsReference)
+{
+    Run("first_screens.scn");
+    for (const char *screen : {"screen-main-menu", "screen-main-board", "screen-key-check"})
+        EXPECT_EQ(CompareWithReference(Shot(screen), FCT_E2E_DIR "/references", screen), "");
+}
+
+TEST_F(Scenario, MainBoardConnectAutoAndTheSummary)
+{
+    Run("mainboard_auto.scn");
+    ExpectBoardTestRecord();
+}
+
+TEST_F(Scenario, MainBoardFaultsShowAsFailures)
+{
+    Run("mainboard_faults.scn");
+}
+
+TEST_F(Scenario, PowerCutDuringTheBoardEepromCheckThenAFreshStart)
+{
+    const ProgramResult result = Run("power_cut.scn");
+    // Switched on twice: start-up ran again, from the EEPROM contents.
+    size_t starts = 0;
+    for (size_t at = 0; (at = result.out.find("OPMTestInit ok", at)) != std::string::npos; at++)
+        starts++;
+    EXPECT_EQ(starts, 2u) << result.out;
+    ExpectBoardTestRecord();
+}
+
+TEST_F(Scenario, FixtureUnpluggedFailsTheConnectAndTheStationStaysUsable)
+{
+    Run("fixture_unplugged.scn");
+}
+
+} // namespace
+} // namespace e2etest
