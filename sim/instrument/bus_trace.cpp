@@ -9,6 +9,12 @@
 
 namespace siminstrument
 {
+namespace
+{
+
+constexpr size_t kBlockBytes = 64 * 1024;
+
+} // namespace
 
 BusTrace::BusTrace(simstation::Station &station, const std::string &path) : station_(station)
 {
@@ -21,22 +27,33 @@ BusTrace::BusTrace(simstation::Station &station, const std::string &path) : stat
 
 BusTrace::~BusTrace()
 {
-    station_.bus_guard().Hold([this] { bus_lines_stop_recording(&station_.module_bus()); });
+    station_.bus_guard().Hold([this] {
+        bus_lines_stop_recording(&station_.module_bus());
+        Flush();
+    });
     close(fd_);
 }
 
 void BusTrace::Emit(void *ctx, const char *text, unsigned length)
 {
     auto *trace = static_cast<BusTrace *>(ctx);
-    while (length > 0) {
-        const ssize_t count = write(trace->fd_, text, length);
+    trace->pending_.append(text, length);
+    if (trace->pending_.size() >= kBlockBytes)
+        trace->Flush();
+}
+
+void BusTrace::Flush()
+{
+    size_t done = 0;
+    while (done < pending_.size()) {
+        const ssize_t count = write(fd_, pending_.data() + done, pending_.size() - done);
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
-            return; // a full disk ends the trace, not the instrument
-        text += count;
-        length -= static_cast<unsigned>(count);
+            break; // a full disk ends the trace, not the instrument
+        done += static_cast<size_t>(count);
     }
+    pending_.clear();
 }
 
 std::string TraceFileOfPowerOn(const std::string &path, unsigned power_on)

@@ -1,7 +1,7 @@
 // --trace-bus: both buses of the optical module (EEPROM and temperature
 // sensor) recorded as a Value Change Dump file from power-on, stamped in
-// simulated time. Each line goes to the file as it is made, so a power cut
-// leaves the trace complete up to the cut.
+// simulated time. The text is written in blocks; a power cut writes what
+// is left first, so the trace is complete up to the cut.
 #pragma once
 
 #include "sim/station/station.h"
@@ -20,11 +20,15 @@ class BusTrace
     BusTrace(const BusTrace &) = delete;
     BusTrace &operator=(const BusTrace &) = delete;
 
+    // Writes what is recorded so far; with the bus held (BusGuard).
+    void Flush();
+
   private:
     static void Emit(void *ctx, const char *text, unsigned length);
 
     simstation::Station &station_;
     int fd_ = -1;
+    std::string pending_;
 };
 
 // The trace file of a power-on: `path` itself for the first one, then the

@@ -76,11 +76,13 @@ bool ApplyThermal(simstation::Station &station, const std::string &text, std::st
 
 // The instrument loses its power at once: no bus operation is half done,
 // a page in its write cycle is left torn, and nothing else runs.
-[[noreturn]] void CutPower(simstation::Station &station, uint32_t seed)
+[[noreturn]] void CutPower(simstation::Station &station, uint32_t seed, BusTrace *trace)
 {
     station.bus_guard().Hold([&] {
         bus_lines_arm_power_cut(&station.module_bus(), 0, seed);
         at24c512_power_cut(&station.module_bus().eeprom);
+        if (trace != nullptr)
+            trace->Flush();
         _exit(0);
     });
     _exit(0);
@@ -158,7 +160,7 @@ class Instrument
             return true;
         }
         if (verb == "power-cut")
-            CutPower(*station_, options_.seed + handover_.power_on);
+            CutPower(*station_, options_.seed + handover_.power_on, trace_.get());
         if (verb == "fault") {
             std::string name;
             std::string state;

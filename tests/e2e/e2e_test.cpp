@@ -26,12 +26,14 @@ const char *const kSpeed = "10";
 class Scenario : public ::testing::Test
 {
   protected:
-    ProgramResult Run(const std::string &script)
+    ProgramResult Run(const std::string &script, const std::vector<std::string> &options = {})
     {
-        ProgramResult result = simtest::RunSimulatorProgram(
-            {"--headless", "--speed", kSpeed, "--root", "root", "--shots", "shots", "--script",
-             std::string(FCT_E2E_DIR) + "/" + script},
-            dir_.path(), 600.0);
+        std::vector<std::string> arguments = {
+            "--headless", "--speed",  kSpeed,
+            "--root",     "root",     "--shots",
+            "shots",      "--script", std::string(FCT_E2E_DIR) + "/" + script};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        ProgramResult result = simtest::RunSimulatorProgram(arguments, dir_.path(), 600.0);
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_NE(result.out.find("fctbench-sim: stopped cleanly"), std::string::npos);
         return result;
@@ -95,6 +97,29 @@ TEST_F(Scenario, PowerCutDuringTheBoardEepromCheckThenAFreshStart)
         starts++;
     EXPECT_EQ(starts, 2u) << result.out;
     ExpectBoardTestRecord();
+}
+
+// Both module buses recorded from power-on, one file per power-on: the
+// driver's start-up reads the module EEPROM and the temperature sensor.
+TEST_F(Scenario, BusTraceRecordsEveryPowerOn)
+{
+    Run("power_cut.scn", {"--trace-bus", "bus.vcd"});
+    for (const char *file : {"bus.vcd", "bus-1.vcd"}) {
+        std::ifstream trace(dir_.path() + "/" + file);
+        ASSERT_TRUE(trace) << file;
+        std::string line;
+        bool header = false;
+        size_t eeprom_data = 0;
+        size_t sensor_clock = 0;
+        while (std::getline(trace, line)) {
+            header = header || line == "$enddefinitions $end";
+            eeprom_data += line == "0\"" || line == "1\"";
+            sensor_clock += line == "0$" || line == "1$";
+        }
+        EXPECT_TRUE(header) << file;
+        EXPECT_GT(eeprom_data, 1000u) << file;
+        EXPECT_GT(sensor_clock, 10u) << file;
+    }
 }
 
 TEST_F(Scenario, FixtureUnpluggedFailsTheConnectAndTheStationStaysUsable)
