@@ -78,8 +78,8 @@ class Run
     {
         std::string error;
         if (!options_.headless && !DisplayAvailable(error)) {
-            fprintf(stderr, "fctbench-sim: %s (--headless runs without one)\n", error.c_str());
-            return 1;
+            fprintf(stderr, "fctbench-sim: %s: running headless\n", error.c_str());
+            options_.headless = true;
         }
         if (!link_.PowerOn(error)) {
             fprintf(stderr, "fctbench-sim: %s\n", error.c_str());
@@ -186,7 +186,7 @@ class Run
         return 0;
     }
 
-    const simcli::Options &options_;
+    simcli::Options options_;
     FrontPanel panel_;
     InstrumentLink link_;
     const std::chrono::steady_clock::time_point deadline_;
@@ -211,6 +211,9 @@ int RunSimulator(const simcli::Options &options, const std::vector<std::string> 
         return 1;
     }
     TakeStopSignals();
+    // The console shows each line as it is printed, in order with the
+    // instrument's.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     try {
         simplat::setup(options.root, options.speed);
     } catch (const std::exception &failure) {
