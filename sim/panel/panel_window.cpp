@@ -49,8 +49,12 @@ bool Open(SdlSession &sdl, unsigned width, unsigned height, unsigned scale, std:
     sdl.window =
         SDL_CreateWindow("fctbench-sim", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                          static_cast<int>(width * scale), static_cast<int>(height * scale), 0);
+    // Drawn by SDL itself onto the window's surface: 800 x 480 at 60 frames
+    // a second needs no GPU, and no GL driver's threads run inside the
+    // simulator.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (sdl.window != nullptr)
-        sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+        sdl.renderer = SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE);
     if (sdl.renderer != nullptr)
         sdl.texture =
             SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
