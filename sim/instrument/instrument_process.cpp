@@ -2,6 +2,7 @@
 
 #include "app/shell/program_entry.h"
 #include "platform/sim/sim_platform.h"
+#include "sim/cli/stop_signal.h"
 #include "sim/devices/framebuffer.h"
 #include "sim/hw/bus_lines_model.h"
 #include "sim/input/input_devices.h"
@@ -27,22 +28,13 @@ namespace siminstrument
 namespace
 {
 
-std::atomic<bool> g_terminate{false};
-
-void OnTerminate(int)
-{
-    g_terminate = true;
-}
-
 // Ctrl-C on the terminal reaches fctbench-sim, which shuts the instrument
 // down over the control line; SIGTERM (also sent when fctbench-sim dies)
 // shuts it down by itself.
 void TakeSignals()
 {
     signal(SIGINT, SIG_IGN);
-    struct sigaction action = {};
-    action.sa_handler = OnTerminate;
-    sigaction(SIGTERM, &action, nullptr);
+    simcli::CatchStopSignals({SIGTERM});
     prctl(PR_SET_PDEATHSIG, SIGTERM);
 }
 
@@ -135,7 +127,7 @@ class Instrument
         });
         control_.Send("ready");
         std::string line;
-        while (!program.finished() && !quit_ && !g_terminate) {
+        while (!program.finished() && !quit_ && !simcli::StopRequested()) {
             if (!control_.Receive(line, 100)) {
                 quit_ = quit_ || control_.gone();
                 continue;

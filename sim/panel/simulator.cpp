@@ -1,6 +1,7 @@
 #include "sim/panel/simulator.h"
 
 #include "platform/sim/sim_platform.h"
+#include "sim/cli/stop_signal.h"
 #include "sim/panel/front_panel.h"
 #include "sim/panel/instrument_link.h"
 #include "sim/panel/panel_window.h"
@@ -23,22 +24,6 @@ namespace simpanel
 {
 namespace
 {
-
-std::atomic<bool> g_stop_signal{false};
-
-void OnStopSignal(int)
-{
-    g_stop_signal = true;
-}
-
-void TakeStopSignals()
-{
-    struct sigaction action = {};
-    action.sa_handler = OnStopSignal;
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
 
 // The root must be a directory the simulator can write into; it is the
 // only place besides the shots and the trace where it writes.
@@ -118,7 +103,7 @@ class Run
     bool Interrupted(std::string &why)
     {
         int status = 0;
-        if (g_stop_signal)
+        if (simcli::StopRequested())
             why = "stopped by a signal";
         else if (options_.seconds > 0 && std::chrono::steady_clock::now() > deadline_)
             why = "the time limit of " + std::to_string(options_.seconds) + " s was reached";
@@ -210,7 +195,7 @@ int RunSimulator(const simcli::Options &options, const std::vector<std::string> 
         fprintf(stderr, "fctbench-sim: %s\n", error.c_str());
         return 1;
     }
-    TakeStopSignals();
+    simcli::CatchStopSignals({SIGINT, SIGTERM});
     // The console shows each line as it is printed, in order with the
     // instrument's.
     setvbuf(stdout, nullptr, _IOLBF, 0);

@@ -23,7 +23,7 @@ using simtest::TempDir;
 // a sanitizer build.
 const char *const kSpeed = "10";
 
-class Scenario : public ::testing::Test
+class FactoryFlow : public ::testing::Test
 {
   protected:
     ProgramResult Run(const std::string &script, const std::vector<std::string> &options = {})
@@ -70,25 +70,25 @@ class Scenario : public ::testing::Test
     TempDir dir_;
 };
 
-TEST_F(Scenario, FirstScreenOfEveryWindowMatchesItsReference)
+TEST_F(FactoryFlow, FirstScreenOfEveryWindowMatchesItsReference)
 {
     Run("first_screens.scn");
     for (const char *screen : {"screen-main-menu", "screen-main-board", "screen-key-check"})
         EXPECT_EQ(CompareWithReference(Shot(screen), FCT_E2E_DIR "/references", screen), "");
 }
 
-TEST_F(Scenario, MainBoardConnectAutoAndTheSummary)
+TEST_F(FactoryFlow, MainBoardConnectAutoAndTheSummary)
 {
     Run("mainboard_auto.scn");
     ExpectBoardTestRecord();
 }
 
-TEST_F(Scenario, MainBoardFaultsShowAsFailures)
+TEST_F(FactoryFlow, MainBoardFaultsShowAsFailures)
 {
     Run("mainboard_faults.scn");
 }
 
-TEST_F(Scenario, PowerCutDuringTheBoardEepromCheckThenAFreshStart)
+TEST_F(FactoryFlow, PowerCutDuringTheBoardEepromCheckThenAFreshStart)
 {
     const ProgramResult result = Run("power_cut.scn");
     // Switched on twice: start-up ran again, from the EEPROM contents.
@@ -101,7 +101,7 @@ TEST_F(Scenario, PowerCutDuringTheBoardEepromCheckThenAFreshStart)
 
 // Both module buses recorded from power-on, one file per power-on: the
 // driver's start-up reads the module EEPROM and the temperature sensor.
-TEST_F(Scenario, BusTraceRecordsEveryPowerOn)
+TEST_F(FactoryFlow, BusTraceRecordsEveryPowerOn)
 {
     Run("power_cut.scn", {"--trace-bus", "bus.vcd"});
     for (const char *file : {"bus.vcd", "bus-1.vcd"}) {
@@ -122,7 +122,7 @@ TEST_F(Scenario, BusTraceRecordsEveryPowerOn)
     }
 }
 
-TEST_F(Scenario, FixtureUnpluggedFailsTheConnectAndTheStationStaysUsable)
+TEST_F(FactoryFlow, FixtureUnpluggedFailsTheConnectAndTheStationStaysUsable)
 {
     Run("fixture_unplugged.scn");
 }
