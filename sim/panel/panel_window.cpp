@@ -68,6 +68,14 @@ bool Open(SdlSession &sdl, unsigned width, unsigned height, unsigned scale, std:
 
 } // namespace
 
+// The leak checker of the sanitizer builds asks the program what to
+// overlook: D-Bus, which SDL starts for the desktop's services, keeps a
+// buffer until the process ends, as SDL never shuts it down.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
+
 // Without a display SDL would fall back to drivers that show nothing (or
 // take over the console); a driver chosen with SDL_VIDEODRIVER is the
 // user's call.

@@ -36,6 +36,11 @@ class FactoryFlow : public ::testing::Test
         ProgramResult result = simtest::RunSimulatorProgram(arguments, dir_.path(), 600.0);
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_NE(result.out.find("fctbench-sim: stopped cleanly"), std::string::npos);
+        // Nothing but the root, the shots and the traces.
+        for (const auto &entry : std::filesystem::directory_iterator(dir_.path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "root" || name == "shots" || name.rfind("bus", 0) == 0) << name;
+        }
         return result;
     }
 
