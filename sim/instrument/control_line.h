@@ -16,7 +16,6 @@ class ControlLine
     ControlLine(const ControlLine &) = delete;
     ControlLine &operator=(const ControlLine &) = delete;
 
-    int fd() const { return fd_; }
     // False when the other end is gone.
     bool Send(const std::string &line);
     // Waits up to `timeout_ms` of real time (-1: no limit) for one line;
