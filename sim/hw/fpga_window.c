@@ -54,6 +54,11 @@ int fpga_window_configured(const struct fpga_window *w)
 	return __atomic_load_n(&w->configured, __ATOMIC_ACQUIRE);
 }
 
+void fpga_window_set_acq_fault(struct fpga_window *w, int fault)
+{
+	__atomic_store_n(&w->acq_fault, fault, __ATOMIC_RELAXED);
+}
+
 uint16_t fpga_window_peek(const struct fpga_window *w, unsigned int index)
 {
 	return index < FPGA_WINDOW_REGS ? load_reg(w, index) : 0xffff;
@@ -81,7 +86,8 @@ static void write_acq_ctrl(struct fpga_window *w, uint16_t value)
 		w->sample_count = 0;
 	} else if (value == FPGA_ACQ_CAPTURE) {
 		/* A capture before the acquisition is ready is ignored. */
-		if (w->acq_state == FPGA_ACQ_READY_STATE)
+		if (w->acq_state == FPGA_ACQ_READY_STATE &&
+		    __atomic_load_n(&w->acq_fault, __ATOMIC_RELAXED) != FPGA_ACQ_FAULT_NEVER_DONE)
 			capture_samples(w);
 	} else if (value == 0) {
 		w->acq_state = FPGA_ACQ_IDLE;
@@ -92,7 +98,8 @@ static uint16_t read_acq_status(struct fpga_window *w)
 {
 	uint16_t status = 0;
 
-	if (w->acq_state == FPGA_ACQ_ARMED && w->now_us() - w->acq_start_us >= FPGA_ACQ_READY_US)
+	if (w->acq_state == FPGA_ACQ_ARMED && w->now_us() - w->acq_start_us >= FPGA_ACQ_READY_US &&
+	    __atomic_load_n(&w->acq_fault, __ATOMIC_RELAXED) != FPGA_ACQ_FAULT_NEVER_READY)
 		w->acq_state = FPGA_ACQ_READY_STATE;
 	if (w->acq_state == FPGA_ACQ_READY_STATE || w->acq_state == FPGA_ACQ_CAPTURED)
 		status |= FPGA_ACQ_READY;

@@ -42,6 +42,12 @@ extern "C" {
 /* How many of the latest register writes the window remembers. */
 #define FPGA_WRITE_TRACE 1024
 
+/* Faults of the acquisition engine: it never reports ready (bit 7), or
+ * never completes a capture (bit 5). */
+#define FPGA_ACQ_FAULT_NONE 0
+#define FPGA_ACQ_FAULT_NEVER_READY 1
+#define FPGA_ACQ_FAULT_NEVER_DONE 2
+
 /* Fills `count` samples of one capture; the optical model provides it. */
 typedef void (*fpga_capture_fn)(void *ctx, uint16_t *samples, unsigned int count);
 
@@ -59,6 +65,7 @@ struct fpga_window {
 	uint64_t (*now_us)(void);
 	fpga_capture_fn capture; /* NULL: captures read 0 */
 	void *capture_ctx;
+	int acq_fault; /* FPGA_ACQ_FAULT_..., set by a test */
 	enum fpga_acq_state acq_state;
 	uint64_t acq_start_us;
 	uint16_t samples[FPGA_ACQ_MAX_SAMPLES];
@@ -83,6 +90,9 @@ int fpga_window_configured(const struct fpga_window *w);
 uint16_t fpga_window_read16(void *ctx, unsigned long offset);
 void fpga_window_write16(void *ctx, unsigned long offset, uint16_t value);
 extern const struct sim_iomem_ops fpga_window_ops;
+
+/* Arms one of the FPGA_ACQ_FAULT_... faults (FPGA_ACQ_FAULT_NONE clears). */
+void fpga_window_set_acq_fault(struct fpga_window *w, int fault);
 
 /* A register's stored value, without side effects, for the other models. */
 uint16_t fpga_window_peek(const struct fpga_window *w, unsigned int index);

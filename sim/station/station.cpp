@@ -3,7 +3,8 @@
 #include "platform/platform.h"
 #include "sim/board/bitstreams.h"
 #include "sim/fixture/serial_line.h"
-#include "sim/optical/test_points.h"
+#include "sim/hw/bus_lines_model.h"
+#include "sim/optical/receiver_input.h"
 
 #include <stdexcept>
 
@@ -14,6 +15,9 @@ namespace
 {
 
 constexpr const char *kSerialPort = "/dev/ttyS0";
+// Files reach the card and the stick as they are written, so the
+// instrument's "sync" has nothing left to do.
+constexpr const char *kSyncCommand = "sync";
 
 // The laser's pulse as the fixture's pulse counter sees it.
 constexpr simfixture::PulseReading kLaserPulse = {10.0f, 1000};
@@ -44,7 +48,7 @@ Station::Station()
       modules_(fpga_download_.device(), keypad_),
       fixture_(simfixture::ChannelSources{
           [this](uint8_t channel, float &volts) {
-              return simoptical::read_test_point(*window_, channel, volts);
+              return optics_.read_test_point(*window_, channel, volts);
           },
           [this](uint8_t channel, float &volts) { return supplies_.read(channel, volts); },
           [](uint8_t) { return kLaserPulse; }})
@@ -55,11 +59,34 @@ Station::Station()
         throw std::runtime_error("cannot install the bitstream files");
     simplat::add_device(kSerialPort,
                         std::make_shared<simfixture::SerialLine>(fixture_.port_path()));
+    simplat::add_command(kSyncCommand, [](const std::string &, std::string &) { return 0; });
+    window_->capture = capture_hook;
+    window_->capture_ctx = this;
+    lm75_set_temperature_source(&module_bus().sensor, simoptical::ThermalModel::millicelsius,
+                                &thermal_);
 }
 
 Station::~Station()
 {
+    lm75_set_temperature_source(&module_bus().sensor, nullptr, nullptr);
+    window_->capture = nullptr;
+    simplat::remove_command(kSyncCommand);
     simplat::remove_device(kSerialPort);
+}
+
+void Station::capture_hook(void *ctx, uint16_t *samples, unsigned int count)
+{
+    static_cast<Station *>(ctx)->capture(samples, count);
+}
+
+// The one place that decides what the ADC digitises: the optical model
+// recognises the set-up (receiver_input.h) and serves the module's inputs
+// and, for now, the main board's ADC check input as well.
+void Station::capture(uint16_t *samples, unsigned int count)
+{
+    const simfixture::Outputs outputs = fixture_.outputs();
+    optics_.capture(simoptical::receiver_input(*window_), *window_,
+                    {outputs.stimulus_high, outputs.channel}, thermal_.celsius(), samples, count);
 }
 
 } // namespace simstation

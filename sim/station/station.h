@@ -16,6 +16,8 @@
 #include "sim/hw/fpga_window.h"
 #include "sim/input/input_devices.h"
 #include "sim/kernel/optic_module.h"
+#include "sim/optical/optical_module.h"
+#include "sim/optical/thermal_model.h"
 
 #include <memory>
 
@@ -42,8 +44,17 @@ class Station
     siminput::Keypad &keypad() { return *keypad_; }
     simboard::SupplyPoints &supplies() { return supplies_; }
     simfixture::FixtureBoard &fixture() { return fixture_; }
+    // The optical module behind the FPGA (test points, what its ADC
+    // captures) and its temperature, which its LM75 reads.
+    simoptical::OpticalModule &optics() { return optics_; }
+    simoptical::ThermalModel &thermal() { return thermal_; }
 
   private:
+    static void capture_hook(void *ctx, uint16_t *samples, unsigned int count);
+    void capture(uint16_t *samples, unsigned int count);
+
+    simoptical::OpticalModule optics_;
+    simoptical::ThermalModel thermal_;
     std::unique_ptr<fpga_window> window_;
     std::shared_ptr<opticsim::Module> optic_module_;
     simboard::StrappingPins pins_;

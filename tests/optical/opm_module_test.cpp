@@ -195,7 +195,7 @@ TEST_F(StartedModule, PhaseTableEndsWithItsFirstWord)
 TEST_F(StartedModule, TemperatureComesFromTheSensor)
 {
     for (int32_t millicelsius : {-12500, 85125, 0}) {
-        bus_lines_set_temperature(&station->module_bus(), millicelsius);
+        station->thermal().set_constant(millicelsius / 1000.0f);
         optical_test::clear_shown_texts();
         float fTemp = 1000.0f;
         testing::internal::CaptureStdout();
@@ -286,6 +286,8 @@ TEST_F(StartedModule, FixtureMeasuresTheModuleTheSettersProgram)
     // loaded machine's delays.
     simplat::set_clock_speed(50.0);
     ASSERT_EQ(*static_cast<S32 *>(SerialInitThd(nullptr)), OPM_OK);
+    // The nominal module's stages, without the fixture's reading noise.
+    station->optics().update([](simoptical::ModuleParams &p) { p.test_point_noise_volts = 0.0f; });
     struct Case {
         S32 (*setter)(U16);
         U16 code;
