@@ -4,6 +4,11 @@
 // until 45 samples or 55 degrees, about two hours of the instrument's time,
 // at a high clock speed. Reported: wall and simulated time, the speed
 // reached, the samples taken, and the stored slope against the model's.
+//
+// Every pause of the procedures overshoots by the host's timer latency
+// (tens to hundreds of microseconds), which the scaled clock multiplies:
+// at this speed a search lasts about five minutes of the instrument's time
+// instead of two, so the heating leaves fewer new degrees to sample.
 #include "app/optical/apd_break.h"
 #include "app/optical/apd_calibration.h"
 #include "app/optical/opm_init.h"
@@ -26,11 +31,11 @@
 namespace
 {
 
-// The chamber cools the module from the room to 15 degrees within the
-// first 20 minutes and holds it there while the calibration settles, then
-// heats at 0.6 degrees a minute.
+// The chamber cools the module from the room to 20 degrees within the
+// first 10 minutes and holds it there while the calibration settles, then
+// heats at 0.45 degrees a minute.
 const std::vector<simoptical::ProfilePoint> kChamber = {
-    {0.0, 25.0f}, {20.0, 15.0f}, {64.0, 15.0f}, {64.0 + 45.0 / 0.6, 60.0f}};
+    {0.0, 25.0f}, {10.0, 20.0f}, {64.0, 20.0f}, {64.0 + 40.0 / 0.45, 60.0f}};
 
 // Sends standard output (the calibration's console) to /dev/null while it
 // lives.
@@ -65,7 +70,7 @@ void BM_ApdCalibration(benchmark::State &state)
     for (auto _ : state) {
         simplat::ScopedInstrument instrument(speed);
         simstation::Station station;
-        station.optics().set_params(simoptical::random_module(3));
+        station.optics().set_params(simoptical::random_module(2));
         APD_BREAK_PARA samples = {};
         double wall_s = 0.0;
         double simulated_s = 0.0;
