@@ -29,11 +29,6 @@ constexpr U32 kAtt0Step = 10;
 constexpr U32 kAtt0Top = 0xff0;
 constexpr U32 kAtt0Bottom = 0x10;
 
-constexpr U16 kApdStepUp = 16;
-constexpr U16 kApdStepBack = 4;
-constexpr U16 kApdLimit = 0xf20;
-// Where the APD code rests between searches: safely below breakdown.
-constexpr U16 kApdRest = 0x800;
 constexpr int kApdTries = 200;
 // The onset of breakdown: the noise above 5 times (and at least 30
 // counts), but below 100 times the dark noise; a mean fallen by more than
@@ -112,12 +107,12 @@ int FindOnset(const DARK_READING &dark, U16 *pApd)
          (fCur <= kOnsetFactor * fBase || fCur >= kRunawayFactor * fBase) && iTries != 0;
          iTries--) {
         if (!Running()) {
-            OPMSetApd(kApdRest);
+            OPMSetApd(OPM_APD_REST);
             return -1;
         }
         const S32 iRet = GetSignalParameter(iATT0);
         if (iRet != OPM_OK) {
-            OPMSetApd(kApdRest);
+            OPMSetApd(OPM_APD_REST);
             return iRet;
         }
         fCur = signalStd;
@@ -127,14 +122,14 @@ int FindOnset(const DARK_READING &dark, U16 *pApd)
         printf("%s\n", strLine);
         FrmApdAdjSetInfo1(strLine);
         if (fCur <= kOnsetFactor * fBase || fCur < kLowestOnset) {
-            usApd = static_cast<U16>(usApd + kApdStepUp);
-            if (usApd > kApdLimit) {
-                OPMSetApd(kApdRest);
+            usApd = static_cast<U16>(usApd + OPM_APD_STEP_UP);
+            if (usApd > OPM_APD_LIMIT) {
+                OPMSetApd(OPM_APD_REST);
                 return -1;
             }
             OPMSetApd(usApd);
         } else if (fCur >= kRunawayFactor * fBase || dark.iMean1 - iMean > kRunawayDrop) {
-            usApd = static_cast<U16>(usApd - kApdStepBack);
+            usApd = static_cast<U16>(usApd - OPM_APD_STEP_BACK);
             OPMSetApd(usApd);
         }
         MsecSleep(1000);
@@ -197,7 +192,7 @@ int GetBreakVoltage(APD_BREAK_PARA *p)
 
     fTemp = ReadTemperature(fTemp);
     AddSample(p, usApd, fTemp);
-    OPMSetApd(kApdRest);
+    OPMSetApd(OPM_APD_REST);
     MsecSleep(100);
     puts("GetBreakVoltage Success!");
     return 0;

@@ -7,6 +7,16 @@
 
 enum { APD_BREAK_SAMPLES = 50 };
 
+// The breakdown searches' APD codes: steps up while the noise stays low,
+// back when it ran away, the limit no search goes past, and where the code
+// rests between searches, safely below breakdown.
+enum {
+    OPM_APD_STEP_UP = 16,
+    OPM_APD_STEP_BACK = 4,
+    OPM_APD_LIMIT = 0xf20,
+    OPM_APD_REST = 0x800,
+};
+
 struct APD_BREAK_PARA {
     U16 iVolt[APD_BREAK_SAMPLES];   // breakdown APD codes
     float fTemp[APD_BREAK_SAMPLES]; // module temperatures, ascending

@@ -27,7 +27,6 @@ constexpr float kHottest = 55.0f;
 constexpr float kNewTemperature = 1.0f;
 constexpr int kMostFailedReadings = 20;
 constexpr int kFewestToFit = 10;
-constexpr U16 kApdRest = 0x800;
 constexpr unsigned kSettleSeconds = 20;
 constexpr unsigned kSecondsPerMinute = 60;
 constexpr unsigned kRecheckSeconds = 10;
@@ -131,7 +130,7 @@ bool Sample(APD_BREAK_PARA *p)
         float fK = 0.0f;
         float fB = 0.0f;
         GetApdCoefficient(&fK, &fB, p);
-        OPMSetApd(kApdRest);
+        OPMSetApd(OPM_APD_REST);
     }
     TunNum = static_cast<U32>(p->iNum);
     printf("TunNum = %d\r\n", static_cast<int>(TunNum));

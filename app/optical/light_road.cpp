@@ -25,10 +25,6 @@ constexpr U32 kAtt0Bottom = 0x10;
 constexpr U32 kAtt0Top = 0xf00;
 
 constexpr U16 kApdStart = 0xa43;
-constexpr U16 kApdStepUp = 16;
-constexpr U16 kApdStepBack = 4;
-constexpr U16 kApdLimit = 0xf20;
-constexpr U16 kApdRest = 0x800;
 constexpr U16 kMeasuringBackOff = 0x40;
 constexpr int kSearchReadings = 200;
 // The onset of breakdown: the noise above 10 times the dark noise but
@@ -111,15 +107,15 @@ S32 FindOnset(const DARK_READING &dark, U16 *pApd, int *piTries)
         if (iTries-- == 0)
             break;
         if (!Running() || GetSignalParameter(iATT0) != OPM_OK) {
-            OPMSetApd(kApdRest);
+            OPMSetApd(OPM_APD_REST);
             return -1;
         }
         fStd2 = signalStd;
         iMean2 = signalMean;
         if (fStd2 <= fThreshold && dark.iMean1 - iMean2 <= kRisingDrop) {
-            usApd = static_cast<U16>(usApd + kApdStepUp);
-            if (usApd > kApdLimit) {
-                OPMSetApd(kApdRest);
+            usApd = static_cast<U16>(usApd + OPM_APD_STEP_UP);
+            if (usApd > OPM_APD_LIMIT) {
+                OPMSetApd(OPM_APD_REST);
                 // "Breakdown voltage not found, the link may carry light".
                 puts("\xbb\xf7\xb4\xa9\xb5\xe7\xd1\xb9\xb2\xe9\xd5\xd2\xca\xa7\xb0\xdc\xa3\xac"
                      "\xc1\xb4\xc2\xb7\xbf\xc9\xc4\xdc\xd3\xd0\xb9\xe2!!!!!!!!!!!!!");
@@ -127,7 +123,7 @@ S32 FindOnset(const DARK_READING &dark, U16 *pApd, int *piTries)
             }
             OPMSetApd(usApd);
         } else if (fStd2 >= kRunawayFactor * dark.fStd1 || dark.iMean1 - iMean2 > kRunawayDrop) {
-            usApd = static_cast<U16>(usApd - kApdStepBack);
+            usApd = static_cast<U16>(usApd - OPM_APD_STEP_BACK);
             OPMSetApd(usApd);
         }
         MsecSleep(300);
