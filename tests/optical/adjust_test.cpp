@@ -181,6 +181,18 @@ TEST_F(Tuning, DarkLevelOutOfRangeIsShownButTheCodeIsStored)
     EXPECT_EQ(StoredRecord().iAtt1, OpmTuningResult.Att1_Result[0].reg);
 }
 
+TEST_F(Tuning, DarkLevelTheFpgaNeverDeliversFailsTheAtt1Tuning)
+{
+    fpga_window_set_acq_fault(&station->window(), FPGA_ACQ_FAULT_NEVER_READY);
+    const OPM_TUNING before = StoredRecord();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(RunWorker(OPMAdjustAtt1Thd), OPM_ACQ_TIMEOUT);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(texts_in(Window::Adjust), std::vector<std::string>{"Acquisition Time Out."});
+    const OPM_TUNING after = StoredRecord();
+    EXPECT_EQ(memcmp(&after, &before, sizeof(before)), 0);
+}
+
 TEST_F(Tuning, StoppedTuningShowsStopAndStoresNothing)
 {
     const OPM_TUNING before = StoredRecord();

@@ -136,20 +136,42 @@ TEST_F(Calibration, FailedTrialEndsTheCalibration)
     EXPECT_NE(Log().find("APD Tuning Start Failed! ret = -1\n"), std::string::npos);
 }
 
-TEST_F(Calibration, SensorLostWhileSamplingEndsAfterTwentyOneReadings)
+TEST_F(Calibration, SilentFpgaEndsTheCalibration)
 {
-    station->thermal().set_constant(20.0f);
-    std::thread unplug([this] {
-        while (texts_in(Window::ApdAdjustInfo2).empty())
+    fpga_window_set_acq_fault(&station->window(), FPGA_ACQ_FAULT_NEVER_DONE);
+    testing::internal::CaptureStdout();
+    APDTuning(&samples, 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(texts_in(Window::ApdAdjust).back(), "APD Tuning Start Failed! ret = -14");
+
+    // Silent from the first sample on.
+    fpga_window_set_acq_fault(&station->window(), FPGA_ACQ_FAULT_NONE);
+    optical_test::clear_shown_texts();
+    std::thread silence([this] {
+        while (texts_in(Window::ApdAdjustInfo2).size() < 2)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
-        bus_lines_set_present(&station->module_bus(), BUS_DEVICE_SENSOR, 0);
+        fpga_window_set_acq_fault(&station->window(), FPGA_ACQ_FAULT_NEVER_READY);
     });
     testing::internal::CaptureStdout();
     APDTuning(&samples, 1);
+    testing::internal::GetCapturedStdout();
+    silence.join();
+    EXPECT_EQ(texts_in(Window::ApdAdjust).back(), "APD Tuning Failed! ret = -14");
+    EXPECT_EQ(samples.iNum, 0);
+}
+
+TEST_F(Calibration, SensorThatNeverAnswersEndsAfterTwentyOneReadings)
+{
+    // The search itself goes on without it (from the start code of 0
+    // degrees); the sampling needs it.
+    bus_lines_set_present(&station->module_bus(), BUS_DEVICE_SENSOR, 0);
+    testing::internal::CaptureStdout();
+    APDTuning(&samples, 1);
     const std::string console = testing::internal::GetCapturedStdout();
-    unplug.join();
     EXPECT_EQ(texts_in(Window::ApdAdjust).back(), "tmpCount = 21");
     EXPECT_NE(console.find("tmpCount = 21\n"), std::string::npos);
+    EXPECT_NE(console.find("Apd: 600 , mean: "), std::string::npos);
+    EXPECT_EQ(samples.iNum, 0);
 }
 
 } // namespace
