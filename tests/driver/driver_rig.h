@@ -17,8 +17,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -149,5 +152,74 @@ inline ssize_t pread_at(int fd, off_t pos, void *data, size_t n)
         return -1;
     return plat_read(fd, data, n);
 }
+
+// Records every EEPROM page whose cells change, in order, while it lives.
+class PageLog
+{
+  public:
+    explicit PageLog(Rig &rig) : eeprom_(rig.lines()->eeprom)
+    {
+        saved_hook_ = eeprom_.programmed;
+        saved_ctx_ = eeprom_.programmed_ctx;
+        eeprom_.programmed = hook;
+        eeprom_.programmed_ctx = this;
+    }
+    ~PageLog()
+    {
+        eeprom_.programmed = saved_hook_;
+        eeprom_.programmed_ctx = saved_ctx_;
+    }
+    PageLog(const PageLog &) = delete;
+    PageLog &operator=(const PageLog &) = delete;
+
+    std::set<unsigned> set() const { return {pages.begin(), pages.end()}; }
+    std::vector<unsigned> pages;
+
+  private:
+    static void hook(void *ctx, unsigned page, const uint8_t *)
+    {
+        static_cast<PageLog *>(ctx)->pages.push_back(page);
+    }
+    struct at24c512 &eeprom_;
+    void (*saved_hook_)(void *, unsigned, const uint8_t *);
+    void *saved_ctx_;
+};
+
+// A slot left pending by a cut: its image, state, page and CRC.
+inline void put_pending_slot(Rig &rig, unsigned slot, unsigned page, const Page &image)
+{
+    struct buffer_part b;
+    memset(&b, 0, sizeof(b));
+    memcpy(b.buff_data, image.data(), E2P_PAGE);
+    b.state = BUFFER_PENDING;
+    b.page_addr = static_cast<uint16_t>(page);
+    b.crc_self = crc32c(&b, BUFFER_CRC_BYTES);
+    memcpy(&rig.mem()[(BUFF_FIRST_PAGE + 2 * slot) * E2P_PAGE], &b, sizeof(b));
+}
+
+// A loaded driver on a zeroed EEPROM (after fresh()) and a file on it.
+class LoadedStore : public ::testing::Test
+{
+  protected:
+    // A zeroed EEPROM, loaded once so that it holds the default layout.
+    void fresh()
+    {
+        rig.fill(0);
+        ASSERT_EQ(rig.load(), 0);
+        simkernel::log_clear();
+    }
+    int open_fd()
+    {
+        fd = rig.open();
+        return fd;
+    }
+    void TearDown() override
+    {
+        if (fd >= 0)
+            plat_close(fd);
+    }
+    Rig rig;
+    int fd = -1;
+};
 
 } // namespace drvtest
