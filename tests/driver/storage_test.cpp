@@ -355,33 +355,49 @@ TEST_F(LoadedStore, ReplayOfACrcPageAndOfALayoutPage)
     EXPECT_EQ(rig.page(300)[0], 0);
 }
 
-TEST_F(LoadedStore, TornCrcPageIsRebuiltBelowTheHighWaterMark)
+// A CRC page torn by a cut gets every entry back from the pages as stored:
+// written pages read their bytes, never-written pages read as before (a
+// zeroed page as zeros, an erased one, above the high-water mark, as damaged).
+TEST_F(LoadedStore, TornCrcPageIsRebuiltFromThePagesAsStored)
 {
-    fresh();
-    ASSERT_GE(open_fd(), 0);
-    auto two = pattern(2 * E2P_PAGE, 21);
-    ASSERT_EQ(plat_write(fd, two.data(), two.size()), 2 * E2P_PAGE);
-    plat_close(fd);
-    fd = -1;
-    rig.unload();
-    // entries 0, 1 (below the mark) and 5 (above it) damaged, seal broken
-    uint8_t *crc0 = &rig.mem()[CRC_FIRST_PAGE * E2P_PAGE];
-    crc0[0] ^= 1;
-    crc0[4] ^= 1;
-    crc0[20] ^= 1;
-    simkernel::log_clear();
-    ASSERT_EQ(rig.load(), 0);
-    EXPECT_TRUE(simkernel::log_contains("<3>crc_part[0].crc_data[0] check error."));
-    EXPECT_TRUE(simkernel::log_contains("rebuilt 2 entries"));
-    const struct crc_page c = rig.crc_page(CRC_FIRST_PAGE);
-    EXPECT_EQ(c.crc_self, crc32c(&c, CRC_PAGE_CRC_BYTES));
-    ASSERT_GE(open_fd(), 0);
-    std::vector<uint8_t> back(two.size());
-    ASSERT_EQ(pread_at(fd, 0, back.data(), back.size()), static_cast<ssize_t>(back.size()));
-    EXPECT_EQ(back, two);
-    // page 5 was never written: its stored entry is kept, and it reads as damaged
-    EXPECT_EQ(pread_at(fd, 5 * E2P_PAGE, back.data(), 1), -1);
-    EXPECT_EQ(errno, 999);
+    struct Case {
+        uint8_t blank;        // the module's cells before anything was written
+        ssize_t page5_result; // page 5 was never written
+    };
+    for (const Case &c : {Case{0x00, 1}, Case{0xFF, -1}}) {
+        SCOPED_TRACE(static_cast<int>(c.blank));
+        rig.unload();
+        rig.fill(c.blank);
+        ASSERT_EQ(rig.load(), 0);
+        ASSERT_GE(open_fd(), 0);
+        auto two = pattern(2 * E2P_PAGE, 21);
+        ASSERT_EQ(plat_write(fd, two.data(), two.size()), 2 * E2P_PAGE);
+        plat_close(fd);
+        fd = -1;
+        rig.unload();
+        // entries 0, 1 (below the mark) and 5 (above it) damaged, seal broken
+        uint8_t *crc0 = &rig.mem()[CRC_FIRST_PAGE * E2P_PAGE];
+        crc0[0] ^= 1;
+        crc0[4] ^= 1;
+        crc0[20] ^= 1;
+        simkernel::log_clear();
+        ASSERT_EQ(rig.load(), 0);
+        EXPECT_TRUE(simkernel::log_contains("<3>crc_part[0].crc_data[0] check error."));
+        const struct crc_page stored = rig.crc_page(CRC_FIRST_PAGE);
+        EXPECT_EQ(stored.crc_self, crc32c(&stored, CRC_PAGE_CRC_BYTES));
+        ASSERT_GE(open_fd(), 0);
+        std::vector<uint8_t> back(two.size());
+        ASSERT_EQ(pread_at(fd, 0, back.data(), back.size()), static_cast<ssize_t>(back.size()));
+        EXPECT_EQ(back, two);
+        uint8_t b = 0x5A;
+        EXPECT_EQ(pread_at(fd, 5 * E2P_PAGE, &b, 1), c.page5_result);
+        if (c.page5_result == 1)
+            EXPECT_EQ(b, c.blank);
+        else
+            EXPECT_EQ(errno, 999);
+        plat_close(fd);
+        fd = -1;
+    }
 }
 
 TEST_F(LoadedStore, AllBufferSlotsDamagedFailsTheWrite)
