@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -153,36 +154,46 @@ inline ssize_t pread_at(int fd, off_t pos, void *data, size_t n)
     return plat_read(fd, data, n);
 }
 
-// Records every EEPROM page whose cells change, in order, while it lives.
-class PageLog
+// Tells `hook` of every EEPROM page whose cells change, while it lives.
+class ProgrammedHook
 {
   public:
-    explicit PageLog(Rig &rig) : eeprom_(rig.lines()->eeprom)
+    ProgrammedHook(Rig &rig, std::function<void(unsigned page)> hook)
+        : eeprom_(rig.lines()->eeprom), hook_(std::move(hook)), saved_hook_(eeprom_.programmed),
+          saved_ctx_(eeprom_.programmed_ctx)
     {
-        saved_hook_ = eeprom_.programmed;
-        saved_ctx_ = eeprom_.programmed_ctx;
-        eeprom_.programmed = hook;
+        eeprom_.programmed = call;
         eeprom_.programmed_ctx = this;
     }
-    ~PageLog()
+    ~ProgrammedHook()
     {
         eeprom_.programmed = saved_hook_;
         eeprom_.programmed_ctx = saved_ctx_;
     }
-    PageLog(const PageLog &) = delete;
-    PageLog &operator=(const PageLog &) = delete;
+    ProgrammedHook(const ProgrammedHook &) = delete;
+    ProgrammedHook &operator=(const ProgrammedHook &) = delete;
 
+  private:
+    static void call(void *ctx, unsigned page, const uint8_t *)
+    {
+        static_cast<ProgrammedHook *>(ctx)->hook_(page);
+    }
+    struct at24c512 &eeprom_;
+    std::function<void(unsigned)> hook_;
+    void (*saved_hook_)(void *, unsigned, const uint8_t *);
+    void *saved_ctx_;
+};
+
+// Records every EEPROM page whose cells change, in order, while it lives.
+class PageLog
+{
+  public:
+    explicit PageLog(Rig &rig) : hook_(rig, [this](unsigned page) { pages.push_back(page); }) {}
     std::set<unsigned> set() const { return {pages.begin(), pages.end()}; }
     std::vector<unsigned> pages;
 
   private:
-    static void hook(void *ctx, unsigned page, const uint8_t *)
-    {
-        static_cast<PageLog *>(ctx)->pages.push_back(page);
-    }
-    struct at24c512 &eeprom_;
-    void (*saved_hook_)(void *, unsigned, const uint8_t *);
-    void *saved_ctx_;
+    ProgrammedHook hook_;
 };
 
 // A slot left pending by a cut: its image, state, page and CRC.

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 
 using namespace drvtest;
@@ -17,43 +16,6 @@ namespace
 constexpr uint32_t kAlways = 0xFFFFFFFFu;
 constexpr int kReading = 1;
 constexpr int kWriting = 0;
-
-// Runs an action once, when the cells of an EEPROM page change for the first
-// time while it lives.
-class OnceProgrammed
-{
-  public:
-    OnceProgrammed(Rig &rig, unsigned page, std::function<void()> action)
-        : eeprom_(rig.lines()->eeprom), page_(page), action_(std::move(action))
-    {
-        saved_hook_ = eeprom_.programmed;
-        saved_ctx_ = eeprom_.programmed_ctx;
-        eeprom_.programmed = hook;
-        eeprom_.programmed_ctx = this;
-    }
-    ~OnceProgrammed()
-    {
-        eeprom_.programmed = saved_hook_;
-        eeprom_.programmed_ctx = saved_ctx_;
-    }
-    OnceProgrammed(const OnceProgrammed &) = delete;
-    OnceProgrammed &operator=(const OnceProgrammed &) = delete;
-
-  private:
-    static void hook(void *ctx, unsigned page, const uint8_t *)
-    {
-        auto *self = static_cast<OnceProgrammed *>(ctx);
-        if (page == self->page_ && self->action_) {
-            self->action_();
-            self->action_ = nullptr;
-        }
-    }
-    struct at24c512 &eeprom_;
-    unsigned page_;
-    std::function<void()> action_;
-    void (*saved_hook_)(void *, unsigned, const uint8_t *);
-    void *saved_ctx_;
-};
 
 class Refusals : public LoadedStore
 {
@@ -66,12 +28,13 @@ class Refusals : public LoadedStore
     // The EEPROM refuses `times` writes of the done mark of slot `id`, from
     // the moment the slot holds its image (the mark's address is also where
     // the image's second page starts).
-    std::unique_ptr<OnceProgrammed> refuse_done_mark(unsigned id, uint32_t times)
+    std::unique_ptr<ProgrammedHook> refuse_done_mark(unsigned id, uint32_t times)
     {
         struct bus_lines *lines = rig.lines();
-        return std::make_unique<OnceProgrammed>(rig, BUFF_FIRST_PAGE + 2 * id + 1, [=] {
-            bus_lines_refuse(lines, kWriting, BUFF_BASE_ADDR + E2P_PAGE + BUFF_PART_SIZE * id, 2,
-                             times);
+        return std::make_unique<ProgrammedHook>(rig, [=](unsigned page) {
+            if (page == BUFF_FIRST_PAGE + 2 * id + 1)
+                bus_lines_refuse(lines, kWriting, BUFF_BASE_ADDR + E2P_PAGE + BUFF_PART_SIZE * id,
+                                 2, times);
         });
     }
     std::vector<uint8_t> read_back(off_t pos, size_t n)
