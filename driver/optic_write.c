@@ -77,20 +77,32 @@ static int slot_mark_done(int id)
 }
 
 /*
- * A slot left pending would be replayed by the next load over whatever
- * later writes put in its page: one whose done mark does not hold is
- * marked damaged, for good, and the caller learns that the mark failed.
+ * Marks the current slot done and moves on. A slot left pending would be
+ * replayed by the next load over whatever later writes put in its page: one
+ * whose done mark does not hold is marked damaged, for good. 0 when the
+ * mark holds; else the mark's code, with *retired telling whether the
+ * stored layout now says the slot is damaged.
  */
-int buffer_invalid(void)
+static int slot_finish(int *retired)
 {
 	int ret = slot_mark_done(buffer_id);
 
-	if (ret) {
-		buffer_broken(&valid_module);
-		return ret;
+	*retired = 0;
+	if (ret == 0) {
+		buffer_next();
+		return 0;
 	}
+	valid_module.buff_err |= (u16)(1U << buffer_id);
+	*retired = module_update_info(&valid_module) == 0;
 	buffer_next();
-	return 0;
+	return ret;
+}
+
+int buffer_invalid(void)
+{
+	int retired;
+
+	return slot_finish(&retired);
 }
 
 int buffer_valid(u16 page, const u8 *data)
@@ -244,7 +256,7 @@ static void replay_layout(const struct buffer_part *slot)
 int power_down_recovery(struct buffer_part *slot)
 {
 	unsigned int page = slot->page_addr;
-	int ret;
+	int ret, retired, id = buffer_id;
 
 	printk(KERN_DEBUG "Enter: %s\n", "power_down_recovery");
 	eeprom_write_enable();
@@ -257,7 +269,12 @@ int power_down_recovery(struct buffer_part *slot)
 	else
 		printk(KERN_WARNING "%s: page %d holds no stored record, not replayed.\n",
 		       "power_down_recovery", page);
-	ret = buffer_invalid();
+	ret = slot_finish(&retired);
+	if (ret && retired) {
+		/* the page is replayed and the slot never will be again */
+		printk(KERN_WARNING "%s: buffer %d retired.\n", "power_down_recovery", id);
+		ret = 0;
+	}
 	eeprom_write_protect();
 	return ret;
 }

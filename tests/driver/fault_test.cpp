@@ -76,6 +76,34 @@ TEST_F(Refusals, ADoneMarkThatNeverHoldsFailsTheWriteAndRetiresTheSlot)
     EXPECT_EQ(read_back(0, 96), later);
 }
 
+// The load replays a pending slot; a done mark that will not hold then
+// retires the slot, and the load goes on.
+TEST_F(Refusals, ADoneMarkRefusedAtLoadRetiresTheReplayedSlot)
+{
+    plat_close(fd);
+    fd = -1;
+    rig.unload();
+    Page image;
+    image.fill(0x35);
+    put_pending_slot(rig, 5, PARAM_FIRST_PAGE + 3, image);
+    bus_lines_refuse(rig.lines(), kWriting, BUFF_BASE_ADDR + E2P_PAGE + BUFF_PART_SIZE * 5, 2,
+                     kAlways);
+    simkernel::log_clear();
+    ASSERT_EQ(rig.load(), 0);
+    EXPECT_TRUE(simkernel::log_contains("<4>power_down_recovery: buffer 5 retired."));
+    EXPECT_EQ(rig.page(PARAM_FIRST_PAGE + 3), image);
+    EXPECT_EQ(rig.layout(0).buff_err, 1 << 5);
+    bus_lines_refuse(rig.lines(), kWriting, 0, 0, 0);
+    // a later write of the page outlives the next load
+    ASSERT_GE(open_fd(), 0);
+    auto later = pattern(E2P_PAGE, 8);
+    ASSERT_EQ(pwrite_at(fd, 3 * E2P_PAGE, later.data(), later.size()), E2P_PAGE);
+    plat_close(fd);
+    ASSERT_EQ(rig.reload(), 0);
+    ASSERT_GE(open_fd(), 0);
+    EXPECT_EQ(read_back(3 * E2P_PAGE, E2P_PAGE), later);
+}
+
 // The EEPROM's 5 ms write cycle is visible at this clock (a line change
 // takes some microseconds of it): the done mark is read back only once its
 // cycle is over.
