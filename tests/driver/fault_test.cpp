@@ -17,6 +17,12 @@ constexpr uint32_t kAlways = 0xFFFFFFFFu;
 constexpr int kReading = 1;
 constexpr int kWriting = 0;
 
+// Where the state of buffer slot `id` lies: its done mark.
+constexpr uint32_t done_mark_address(unsigned id)
+{
+    return BUFF_BASE_ADDR + E2P_PAGE + BUFF_PART_SIZE * id;
+}
+
 class Refusals : public LoadedStore
 {
   protected:
@@ -33,8 +39,7 @@ class Refusals : public LoadedStore
         struct bus_lines *lines = rig.lines();
         return std::make_unique<ProgrammedHook>(rig, [=](unsigned page) {
             if (page == BUFF_FIRST_PAGE + 2 * id + 1)
-                bus_lines_refuse(lines, kWriting, BUFF_BASE_ADDR + E2P_PAGE + BUFF_PART_SIZE * id,
-                                 2, times);
+                bus_lines_refuse(lines, kWriting, done_mark_address(id), 2, times);
         });
     }
     std::vector<uint8_t> read_back(off_t pos, size_t n)
@@ -86,8 +91,7 @@ TEST_F(Refusals, ADoneMarkRefusedAtLoadRetiresTheReplayedSlot)
     Page image;
     image.fill(0x35);
     put_pending_slot(rig, 5, PARAM_FIRST_PAGE + 3, image);
-    bus_lines_refuse(rig.lines(), kWriting, BUFF_BASE_ADDR + E2P_PAGE + BUFF_PART_SIZE * 5, 2,
-                     kAlways);
+    bus_lines_refuse(rig.lines(), kWriting, done_mark_address(5), 2, kAlways);
     simkernel::log_clear();
     ASSERT_EQ(rig.load(), 0);
     EXPECT_TRUE(simkernel::log_contains("<4>power_down_recovery: buffer 5 retired."));
