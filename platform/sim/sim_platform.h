@@ -30,6 +30,7 @@ class OpenFile
     int fd() const { return fd_; }
 
     virtual ssize_t read(void *buf, size_t count);
+    virtual ssize_t pread(void *buf, size_t count, off_t offset);
     virtual ssize_t write(const void *buf, size_t count);
     virtual off_t lseek(off_t offset, int whence);
     virtual int ioctl(unsigned long request, void *arg);
