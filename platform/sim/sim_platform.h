@@ -81,6 +81,14 @@ void remove_command(const std::string &command);
 double clock_speed();
 // Changes the speed from now on; simulated time stays continuous.
 void set_clock_speed(double speed);
+// From now on, a clock that only counts: simulated time moves on only by
+// the waits asked of it (a sleep, a select's time-out, the kernel's
+// delays), and each wait returns at once; a select returns what is ready
+// without waiting for more. For fuzzers and sweeps that want the models'
+// timing without real waits; a thread polling in a loop spins on it. Until
+// set_clock_speed or the next setup.
+void set_counting_clock();
+bool clock_is_counting();
 
 // A fresh, empty instrument root in a temporary directory at the given clock
 // speed; everything is torn down and the directory removed when it goes.
