@@ -7,6 +7,7 @@
 #include "platform/sim/sim_internal.h"
 #include "platform/sim/sim_platform.h"
 
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <mutex>
@@ -22,7 +23,11 @@ struct ClockState {
     uint64_t sim_base_us = 0;  // simulated monotonic time at the last rebase
     int64_t wall_minus_mono_us = 0;
     bool started = false;
-    bool counting = false; // simulated time is sim_base_us, moved on by waits
+    // On the counting clock simulated time is `counted_us`, moved on by the
+    // waits; the bus models wait once per line change, so this path takes
+    // no lock.
+    std::atomic<bool> counting{false};
+    std::atomic<uint64_t> counted_us{0};
 };
 
 ClockState &state()
@@ -55,7 +60,7 @@ uint64_t sim_now_locked(ClockState &s)
     if (!s.started)
         start_locked(s, 1.0);
     if (s.counting)
-        return s.sim_base_us;
+        return s.counted_us.load();
     const uint64_t real_elapsed = read_clock_us(CLOCK_MONOTONIC) - s.real_base_us;
     return s.sim_base_us + static_cast<uint64_t>(static_cast<double>(real_elapsed) * s.speed);
 }
@@ -84,10 +89,9 @@ uint64_t from_timeval(const struct timeval &tv)
 bool count_wait(uint64_t us)
 {
     ClockState &s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
     if (!s.counting)
         return false;
-    s.sim_base_us += us;
+    s.counted_us += us;
     return true;
 }
 
@@ -119,15 +123,13 @@ void set_counting_clock()
 {
     ClockState &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
-    s.sim_base_us = sim_now_locked(s);
+    s.counted_us = sim_now_locked(s);
     s.counting = true;
 }
 
 bool clock_is_counting()
 {
-    ClockState &s = state();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return s.counting;
+    return state().counting;
 }
 
 namespace detail
@@ -149,6 +151,8 @@ extern "C" {
 uint64_t plat_monotonic_us(void)
 {
     ClockState &s = state();
+    if (s.counting)
+        return s.counted_us;
     std::lock_guard<std::mutex> lock(s.mutex);
     return sim_now_locked(s);
 }

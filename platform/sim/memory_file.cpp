@@ -37,6 +37,12 @@ class MemoryFile::Open : public OpenFile
         return static_cast<ssize_t>(copy_at(buf, count, offset));
     }
 
+    int close() override
+    {
+        file_.give_back(release_descriptor());
+        return 0;
+    }
+
     ssize_t write(const void *, size_t) override
     {
         errno = EBADF;
@@ -105,17 +111,33 @@ void MemoryFile::set_contents(const uint8_t *data, size_t size)
     contents_ = std::move(contents);
 }
 
+MemoryFile::~MemoryFile()
+{
+    for (int fd : spare_descriptors_)
+        ::close(fd);
+}
+
 std::shared_ptr<OpenFile> MemoryFile::open(int flags)
 {
     if ((flags & O_ACCMODE) != O_RDONLY) {
         errno = EACCES;
         return nullptr;
     }
-    const int fd = reserve_descriptor();
-    if (fd < 0)
-        return nullptr;
     std::lock_guard<std::mutex> lock(mutex_);
+    int fd;
+    if (!spare_descriptors_.empty()) {
+        fd = spare_descriptors_.back();
+        spare_descriptors_.pop_back();
+    } else if ((fd = reserve_descriptor()) < 0) {
+        return nullptr;
+    }
     return std::make_shared<Open>(fd, *this, contents_);
+}
+
+void MemoryFile::give_back(int fd)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    spare_descriptors_.push_back(fd);
 }
 
 MemoryFile::Calls MemoryFile::calls() const

@@ -29,14 +29,19 @@ class MemoryFile : public Device
     // Opens made from now on read these bytes.
     void set_contents(const uint8_t *data, size_t size);
     std::shared_ptr<OpenFile> open(int flags) override;
+    ~MemoryFile() override;
 
     Calls calls() const;
     void reset_calls();
 
   private:
     class Open;
+    void give_back(int fd);
 
     mutable std::mutex mutex_;
+    // Descriptors of closed opens, handed out again: an open costs no
+    // system call once the file has been open before.
+    std::vector<int> spare_descriptors_;
     std::shared_ptr<const std::vector<uint8_t>> contents_ =
         std::make_shared<const std::vector<uint8_t>>();
     std::atomic<unsigned long> reads_{0}, preads_{0}, seeks_{0}, seeks_to_end_{0};

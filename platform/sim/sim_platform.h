@@ -39,6 +39,16 @@ class OpenFile
     // or when the instrument is torn down with the file still open.
     virtual int close();
 
+  protected:
+    // Gives up the descriptor without closing it, for a device that keeps
+    // its descriptors to hand out again.
+    int release_descriptor()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
   private:
     int fd_;
 };

@@ -25,11 +25,14 @@
 namespace
 {
 
+// The module and its bus models on a clock that only counts: the bus
+// waits of an input pass at once.
 struct Bench {
-    simplat::ScopedInstrument instrument{1e7};
+    simplat::ScopedInstrument instrument;
     std::unique_ptr<opticsim::Module> module;
     Bench()
     {
+        simplat::set_counting_clock();
         opticsim::Options o;
         o.use_instrument_files = false;
         module = std::make_unique<opticsim::Module>(o);
