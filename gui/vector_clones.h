@@ -6,7 +6,18 @@
 // Elsewhere (the instrument's ARM9 has no vector unit) it is built once.
 #pragma once
 
-#if defined(__x86_64__) && defined(__GNUC__)
+// The thread sanitizer's instrumentation cannot run in the code that
+// chooses the version, which runs before the sanitizer is set up: its
+// builds have the baseline version only.
+#if defined(__SANITIZE_THREAD__)
+#define GUI_NO_VECTOR_CLONES
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define GUI_NO_VECTOR_CLONES
+#endif
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(GUI_NO_VECTOR_CLONES)
 #define GUI_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define GUI_VECTOR_CLONES
