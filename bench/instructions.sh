@@ -58,11 +58,11 @@ count() {
 count build/release >"$work/vector.txt"
 count build/release-scalar >"$work/scalar.txt"
 
-awk -F'\t' -v OFS='\t' '
+awk -F'\t' '
     function parse(line, parts) { return split(line, parts, "|") }
     FNR == NR { scalar[$1] = $2; next }
     {
-        n = parse($1, p); name = p[1]; pixels = p[2]; bytes = p[3]
+        parse($1, p); name = p[1]; pixels = p[2]; bytes = p[3]
         order[++count] = $1; vector[$1] = $2
         if (name == "memcpy") { mv[bytes] = $2; ms[bytes] = scalar[$1] }
     }
@@ -77,8 +77,14 @@ awk -F'\t' -v OFS='\t' '
             v = vector[order[i]]; s = scalar[order[i]]
             printf "%-34s %12d %8s %9s %12d %8s %9s\n", label, v, per(v, pixels),
                    ratio(v, mv[bytes]), s, per(s, pixels), ratio(s, ms[bytes])
+            if (name ~ /paint/)
+                budget[++paints] = sprintf("%-34s %11.1f %% %21.1f %% of 10 M instructions", name,
+                                           100 * v / 1e7, 100 * s / 1e7)
             if (name ~ /^main-board first paint/) mainboard = 1
         }
+        # 10 M instructions are about 25 ms on the instrument (400 MHz ARM9).
+        for (i = 1; i <= paints; i++)
+            print budget[i]
         if (!mainboard)
             print "main-board first paint: no instruction benchmark yet (a bench/*_instructions" \
                   " binary with a section named \"main-board first paint\")"
