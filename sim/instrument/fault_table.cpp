@@ -2,6 +2,7 @@
 
 #include "sim/hw/bus_lines_model.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -69,6 +70,48 @@ std::string SupplyLow(simstation::Station &station, unsigned channel, bool on)
     return std::string();
 }
 
+// The optical module's make-up changes under the model's own lock.
+FaultSwitch OnOptics(std::function<void(simoptical::ModuleParams &, bool on)> change)
+{
+    return Always([change](simstation::Station &station, unsigned, bool on) {
+        station.optics().update([&](simoptical::ModuleParams &params) { change(params, on); });
+    });
+}
+
+// A DAC whose output keeps the code it has when the fault comes.
+FaultSwitch StuckDac(simoptical::DacRegister dac)
+{
+    return Always([dac](simstation::Station &station, unsigned, bool on) {
+        const uint16_t code = fpga_window_peek(&station.window(), dac);
+        station.optics().update([&](simoptical::ModuleParams &params) {
+            if (on)
+                params.stuck_dacs[dac] = code;
+            else
+                params.stuck_dacs.erase(dac);
+        });
+    });
+}
+
+// The receiver stages the fixture's multiplexer selects.
+constexpr int kReceiverChannels[] = {6300, 6301, 6303, 6307};
+
+std::string DeadChannel(simstation::Station &station, unsigned channel, bool on)
+{
+    if (std::find(std::begin(kReceiverChannels), std::end(kReceiverChannels),
+                  static_cast<int>(channel)) == std::end(kReceiverChannels))
+        return "channel " + std::to_string(channel) + " is not 6300, 6301, 6303 or 6307";
+    station.optics().update([&](simoptical::ModuleParams &params) {
+        auto &dead = params.dead_channels;
+        dead.erase(std::remove(dead.begin(), dead.end(), static_cast<int>(channel)), dead.end());
+        if (on)
+            dead.push_back(static_cast<int>(channel));
+    });
+    return std::string();
+}
+
+// A loss at which the optical path check calls the path bad.
+constexpr float kDirtyConnectorDb = 4.0f;
+
 // A level whose check result, about 0.12, lies below the check's window.
 constexpr uint16_t kAdcLevelOutOfWindow = 40000;
 
@@ -110,6 +153,18 @@ const std::vector<FaultAction> &Actions()
          OnModuleBus([](bus_lines &bus, unsigned page, bool on) {
              bus_lines_set_stuck_page(&bus, page, on ? 1 : 0);
          })},
+        {{"dirty-connector", "a dirty connector in the laser's path (4 dB)", 0},
+         OnOptics([](simoptical::ModuleParams &params, bool on) {
+             params.connector_loss_db = on ? kDirtyConnectorDb : 0.0f;
+         })},
+        {{"light-on-fibre", "continuous light on the fibre", 0},
+         OnOptics([](simoptical::ModuleParams &params, bool on) { params.light_on_fibre = on; })},
+        {{"dac-stuck-vdd", "the VDD DAC keeps its code", 0}, StuckDac(simoptical::kVddDac)},
+        {{"dac-stuck-apd", "the APD DAC keeps its code", 0}, StuckDac(simoptical::kApdDac)},
+        {{"dac-stuck-att0", "the ATT0 DAC keeps its code", 0}, StuckDac(simoptical::kAtt0Dac)},
+        {{"dac-stuck-att1", "the ATT1 DAC keeps its code", 0}, StuckDac(simoptical::kAtt1Dac)},
+        {{"receiver-channel-dead", "receiver stage N (6300, 6301, 6303 or 6307) is dead", 6308},
+         DeadChannel},
         {{"sensor-absent", "the optical module's temperature sensor does not answer", 0},
          OnModuleBus([](bus_lines &bus, unsigned, bool on) {
              bus_lines_set_present(&bus, BUS_DEVICE_SENSOR, on ? 0 : 1);

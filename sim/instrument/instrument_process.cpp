@@ -56,13 +56,7 @@ bool ApplyThermal(simstation::Station &station, const std::string &text, std::st
         error = "not a thermal setting: " + text;
         return false;
     }
-    if (setting->points.size() != 1) {
-        error = "a temperature that changes over time needs the thermal model";
-        return false;
-    }
-    const auto millicelsius = static_cast<int32_t>(setting->points[0].second * 1000.0f);
-    station.bus_guard().Hold(
-        [&] { bus_lines_set_temperature(&station.module_bus(), millicelsius); });
+    ApplyThermalSetting(station.thermal(), *setting);
     return true;
 }
 
@@ -98,6 +92,7 @@ class Instrument
             station_options.serial_device = std::make_shared<MappedDevice>(serial);
         station_ = std::make_unique<simstation::Station>(station_options);
         station_->pins().set(options.strapping);
+        station_->optics().seed_noise(options.seed);
         std::string error;
         for (const std::string &fault : options.faults)
             if (!SwitchFault(*station_, fault, true, error))

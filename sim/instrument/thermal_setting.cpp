@@ -92,4 +92,43 @@ std::optional<ThermalSetting> ParseThermalSetting(const std::string &text)
     return std::nullopt;
 }
 
+ThermalSetting ThermalSettingAfter(const ThermalSetting &setting, double minutes)
+{
+    ThermalSetting later;
+    const auto &points = setting.points;
+    for (size_t i = 0; i < points.size(); i++) {
+        if (points[i].first <= minutes)
+            continue;
+        if (later.points.empty() && i > 0) {
+            // Where the line between the two points is now.
+            const auto &before = points[i - 1];
+            const double part = (minutes - before.first) / (points[i].first - before.first);
+            later.points.emplace_back(
+                0.0, static_cast<float>(before.second + part * (points[i].second - before.second)));
+        }
+        later.points.emplace_back(points[i].first - minutes, points[i].second);
+    }
+    if (later.points.empty())
+        later.points.emplace_back(0.0, points.back().second);
+    return later;
+}
+
+std::string ThermalSettingText(const ThermalSetting &setting)
+{
+    std::ostringstream text;
+    text.precision(9);
+    text << "profile:";
+    for (size_t i = 0; i < setting.points.size(); i++)
+        text << (i == 0 ? "" : ",") << setting.points[i].first << "=" << setting.points[i].second;
+    return text.str();
+}
+
+void ApplyThermalSetting(simoptical::ThermalModel &thermal, const ThermalSetting &setting)
+{
+    std::vector<simoptical::ProfilePoint> points;
+    for (const auto &point : setting.points)
+        points.push_back({point.first, point.second});
+    thermal.set_profile(std::move(points));
+}
+
 } // namespace siminstrument

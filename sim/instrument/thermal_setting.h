@@ -7,6 +7,8 @@
 //                              65 minutes, then up at 0.5 degrees a minute to 60
 #pragma once
 
+#include "sim/optical/thermal_model.h"
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,5 +26,14 @@ struct ThermalSetting {
 // Empty when the text is none of the forms above, or a number is not
 // finite, a rate not positive, or profile times not ascending.
 std::optional<ThermalSetting> ParseThermalSetting(const std::string &text);
+
+// The same temperatures seen `minutes` later: the setting as it goes on
+// from then (the chamber keeps running while the instrument is off).
+ThermalSetting ThermalSettingAfter(const ThermalSetting &setting, double minutes);
+// The setting as a "profile:..." text ParseThermalSetting reads back.
+std::string ThermalSettingText(const ThermalSetting &setting);
+
+// The module's temperature runs as the setting says, from now on.
+void ApplyThermalSetting(simoptical::ThermalModel &thermal, const ThermalSetting &setting);
 
 } // namespace siminstrument

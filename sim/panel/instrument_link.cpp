@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -39,9 +40,15 @@ int StatusOf(int wait_status)
 
 } // namespace
 
-InstrumentLink::InstrumentLink(FrontPanel &panel, std::vector<std::string> options)
-    : panel_(panel), options_(std::move(options)), program_(OwnProgram())
+InstrumentLink::InstrumentLink(FrontPanel &panel, const simcli::Options &options,
+                               std::vector<std::string> arguments)
+    : panel_(panel), arguments_(std::move(arguments)), speed_(options.speed), program_(OwnProgram())
 {
+    // The chamber runs from the first power-on.
+    if (!options.thermal.empty()) {
+        thermal_ = siminstrument::ParseThermalSetting(options.thermal);
+        thermal_since_ = std::chrono::steady_clock::now();
+    }
 }
 
 InstrumentLink::~InstrumentLink()
@@ -69,7 +76,7 @@ bool InstrumentLink::PowerOnLocked(std::string &error)
 
     std::vector<std::string> arguments = {program_, siminstrument::kInstrumentMode,
                                           siminstrument::HandoverArgument(handover)};
-    arguments.insert(arguments.end(), options_.begin(), options_.end());
+    arguments.insert(arguments.end(), arguments_.begin(), arguments_.end());
     std::vector<char *> argv;
     for (std::string &argument : arguments)
         argv.push_back(argument.data());
@@ -104,6 +111,24 @@ bool InstrumentLink::PowerOnLocked(std::string &error)
 bool InstrumentLink::Request(const std::string &line, std::string &error)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!RequestLocked(line, error))
+        return false;
+    std::istringstream words(line);
+    std::string verb;
+    std::string name;
+    std::string state;
+    words >> verb >> name >> state;
+    if (verb == "fault")
+        faults_[name] = state;
+    if (verb == "thermal") {
+        thermal_ = siminstrument::ParseThermalSetting(name);
+        thermal_since_ = std::chrono::steady_clock::now();
+    }
+    return true;
+}
+
+bool InstrumentLink::RequestLocked(const std::string &line, std::string &error)
+{
     std::string answer;
     if (!control_ || !control_->Send(line) ||
         !control_->Receive(answer, static_cast<int>(kStopSeconds * 1000))) {
@@ -114,6 +139,21 @@ bool InstrumentLink::Request(const std::string &line, std::string &error)
         return true;
     error = answer.rfind("error ", 0) == 0 ? answer.substr(6) : answer;
     return false;
+}
+
+bool InstrumentLink::Restore(std::string &error)
+{
+    for (const auto &fault : faults_)
+        if (!RequestLocked("fault " + fault.first + " " + fault.second, error))
+            return false;
+    if (!thermal_)
+        return true;
+    const double minutes =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - thermal_since_).count() *
+        speed_ / 60.0;
+    return RequestLocked("thermal " + siminstrument::ThermalSettingText(
+                                          siminstrument::ThermalSettingAfter(*thermal_, minutes)),
+                         error);
 }
 
 bool InstrumentLink::PowerCut(std::string &error)
@@ -128,7 +168,7 @@ bool InstrumentLink::PowerCut(std::string &error)
     Reap(kStopSeconds, status);
     panel_.PowerOff();
     power_on_++;
-    return PowerOnLocked(error);
+    return PowerOnLocked(error) && Restore(error);
 }
 
 int InstrumentLink::Shutdown()

@@ -1,15 +1,23 @@
 // fctbench-sim's hold on the instrument process: switching it on (and on
 // again after a power cut), the control requests, and the shutdown. The
-// window and a script may use it from their own threads.
+// window and a script may use it from their own threads. Faults and the
+// chamber's temperature belong to the world around the instrument: a
+// power cut does not clear them, so they are set again in the instrument
+// that starts after it.
 #pragma once
 
+#include "sim/cli/options.h"
 #include "sim/instrument/control_line.h"
+#include "sim/instrument/thermal_setting.h"
 #include "sim/panel/front_panel.h"
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +27,10 @@ namespace simpanel
 class InstrumentLink
 {
   public:
-    // `options` are fctbench-sim's own arguments, passed on unchanged.
-    InstrumentLink(FrontPanel &panel, std::vector<std::string> options);
+    // `arguments` are fctbench-sim's own, passed on unchanged; `options`
+    // what they say.
+    InstrumentLink(FrontPanel &panel, const simcli::Options &options,
+                   std::vector<std::string> arguments);
     ~InstrumentLink();
     InstrumentLink(const InstrumentLink &) = delete;
     InstrumentLink &operator=(const InstrumentLink &) = delete;
@@ -43,12 +53,20 @@ class InstrumentLink
 
   private:
     bool PowerOnLocked(std::string &error);
+    bool RequestLocked(const std::string &line, std::string &error);
+    // Sets the faults and the temperature the requests left in the new
+    // instrument.
+    bool Restore(std::string &error);
     bool WaitForExit(double real_seconds, int &status);
     void Reap(double real_seconds, int &status);
 
     FrontPanel &panel_;
-    std::vector<std::string> options_;
+    std::vector<std::string> arguments_;
+    double speed_;
     std::string program_;
+    std::map<std::string, std::string> faults_; // name -> "on" or "off"
+    std::optional<siminstrument::ThermalSetting> thermal_;
+    std::chrono::steady_clock::time_point thermal_since_;
     pid_t pid_ = -1;
     std::unique_ptr<siminstrument::ControlLine> control_;
     unsigned power_on_ = 0;

@@ -52,7 +52,7 @@ class Run
 {
   public:
     Run(const simcli::Options &options, const std::vector<std::string> &arguments)
-        : options_(options), link_(panel_, arguments),
+        : options_(options), link_(panel_, options, arguments),
           deadline_(std::chrono::steady_clock::now() +
                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                         std::chrono::duration<double>(options.seconds)))

@@ -2,7 +2,8 @@
 
 #include "platform/platform.h"
 #include "sim/board/bitstreams.h"
-#include "sim/optical/test_points.h"
+#include "sim/hw/bus_lines_model.h"
+#include "sim/optical/receiver_input.h"
 
 #include <stdexcept>
 
@@ -13,6 +14,9 @@ namespace
 {
 
 constexpr const char *kSerialPort = "/dev/ttyS0";
+// Files reach the card and the stick as they are written, so the
+// instrument's "sync" has nothing left to do.
+constexpr const char *kSyncCommand = "sync";
 
 // The laser's pulse as the fixture's pulse counter sees it.
 constexpr simfixture::PulseReading kLaserPulse = {10.0f, 1000};
@@ -61,28 +65,48 @@ Station::Station(StationOptions options)
     if (!options.serial_device) {
         fixture_ = std::make_unique<simfixture::FixtureBoard>(simfixture::ChannelSources{
             [this](uint8_t channel, float &volts) {
-                return simoptical::read_test_point(*window_, channel, volts);
+                return optics_.read_test_point(*window_, channel, volts);
             },
             [this](uint8_t channel, float &volts) { return supplies_.read(channel, volts); },
             [](uint8_t) { return kLaserPulse; }});
         options.serial_device = fixture_->port();
     }
     simplat::add_device(kSerialPort, options.serial_device);
+    simplat::add_command(kSyncCommand, [](const std::string &, std::string &) { return 0; });
+    window_->capture = capture_hook;
     window_->capture_ctx = this;
-    window_->capture = Capture;
+    lm75_set_temperature_source(&module_bus().sensor, simoptical::ThermalModel::millicelsius,
+                                &thermal_);
 }
 
 Station::~Station()
 {
+    lm75_set_temperature_source(&module_bus().sensor, nullptr, nullptr);
     window_->capture = nullptr;
+    simplat::remove_command(kSyncCommand);
     simplat::remove_device(kSerialPort);
 }
 
-void Station::Capture(void *ctx, uint16_t *samples, unsigned int count)
+void Station::capture_hook(void *ctx, uint16_t *samples, unsigned int count)
 {
-    auto *station = static_cast<Station *>(ctx);
-    if (simboard::IsAdcCheckCapture(*station->window_))
-        station->adc_check_input_.fill(samples, count);
+    static_cast<Station *>(ctx)->capture(samples, count);
+}
+
+// The one place that decides what the ADC digitises, from the FPGA's
+// set-up (receiver_input.h): the main board's check input, or one of the
+// optical module's inputs.
+void Station::capture(uint16_t *samples, unsigned int count)
+{
+    const simoptical::ReceiverInput input = simoptical::receiver_input(*window_);
+    if (input == simoptical::ReceiverInput::MainBoardAdcCheck) {
+        adc_check_input_.fill(samples, count);
+        return;
+    }
+    // A real fixture on a mapped port drives its stimulus unseen: taken as
+    // a fresh fixture's.
+    const simfixture::Outputs outputs = fixture_ ? fixture_->outputs() : simfixture::Outputs{};
+    optics_.capture(input, *window_, {outputs.stimulus_high, outputs.channel}, thermal_.celsius(),
+                    samples, count);
 }
 
 } // namespace simstation

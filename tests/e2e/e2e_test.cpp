@@ -104,6 +104,17 @@ TEST_F(FactoryFlow, PowerCutDuringTheBoardEepromCheckThenAFreshStart)
     ExpectBoardTestRecord();
 }
 
+// The module's temperature from --thermal at the first power-on; the
+// temperature and the faults a script set are still there after a cut.
+TEST_F(FactoryFlow, PowerCutKeepsTheFaultsAndTheTemperature)
+{
+    const ProgramResult result = Run("power_cut_world.scn", {"--thermal", "31.5"});
+    const size_t first = result.out.find("GetOpmTemperature:temperature=31.500000");
+    EXPECT_NE(first, std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("GetOpmTemperature:temperature=40.000000", first), std::string::npos)
+        << result.out;
+}
+
 // Both module buses recorded from power-on, one file per power-on: the
 // driver's start-up reads the module EEPROM and the temperature sensor.
 TEST_F(FactoryFlow, BusTraceRecordsEveryPowerOn)

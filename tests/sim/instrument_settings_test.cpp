@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <chrono>
 #include <thread>
 #include <unistd.h>
 
@@ -48,6 +49,41 @@ TEST(ThermalSetting, EachFormGivesItsPoints)
         EXPECT_FALSE(ParseThermalSetting(bad)) << bad;
 }
 
+TEST(ThermalSetting, GoesOnFromWhereItIsLater)
+{
+    const ThermalSetting ramp = *ParseThermalSetting("ramp:20:50:0.5"); // 60 minutes
+    const struct {
+        double minutes;
+        Points points;
+    } cases[] = {
+        {0.0, {{0.0, 20.0f}, {60.0, 50.0f}}},
+        {15.0, {{0.0, 27.5f}, {45.0, 50.0f}}},
+        {60.0, {{0.0, 50.0f}}},
+        {600.0, {{0.0, 50.0f}}},
+    };
+    for (const auto &c : cases) {
+        const ThermalSetting later = ThermalSettingAfter(ramp, c.minutes);
+        EXPECT_EQ(later.points, c.points) << c.minutes;
+        const auto again = ParseThermalSetting(ThermalSettingText(later));
+        ASSERT_TRUE(again) << ThermalSettingText(later);
+        EXPECT_EQ(again->points, later.points);
+    }
+}
+
+TEST(ThermalSetting, TheModuleFollowsIt)
+{
+    simplat::ScopedInstrument instrument(600.0); // a minute in 0.1 s
+    simoptical::ThermalModel thermal;
+    ApplyThermalSetting(thermal, *ParseThermalSetting("31.5"));
+    EXPECT_FLOAT_EQ(thermal.celsius(), 31.5f);
+    ApplyThermalSetting(thermal, *ParseThermalSetting("ramp:20:50:30"));
+    const float start = thermal.celsius();
+    EXPECT_GE(start, 20.0f);
+    EXPECT_LT(start, 30.0f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // three minutes
+    EXPECT_FLOAT_EQ(thermal.celsius(), 50.0f) << "held at the end of the ramp";
+}
+
 class StationFaults : public ::testing::Test
 {
   protected:
@@ -58,8 +94,10 @@ TEST_F(StationFaults, EveryFaultSwitchesOnAndOff)
 {
     simstation::Station station;
     for (const FaultName &fault : Faults()) {
+        // A number each numbered fault takes: a supply, a page, a receiver stage.
+        const unsigned number = std::string(fault.name) == "receiver-channel-dead" ? 6303 : 14;
         const std::string name =
-            std::string(fault.name) + (fault.numbers != 0 ? "=" + std::to_string(14) : "");
+            std::string(fault.name) + (fault.numbers != 0 ? "=" + std::to_string(number) : "");
         std::string error;
         EXPECT_TRUE(SwitchFault(station, name, true, error)) << name << ": " << error;
         EXPECT_TRUE(SwitchFault(station, name, false, error)) << name << ": " << error;
@@ -88,6 +126,15 @@ TEST_F(StationFaults, FaultsReachTheirModels)
     EXPECT_EQ(station.usb().sticks(), 0u);
     ASSERT_TRUE(SwitchFault(station, "sensor-absent", true, error));
     EXPECT_EQ(station.module_bus().sensor.present, 0);
+    ASSERT_TRUE(SwitchFault(station, "dirty-connector", true, error));
+    EXPECT_EQ(station.optics().params().connector_loss_db, 4.0f);
+    ASSERT_TRUE(SwitchFault(station, "receiver-channel-dead=6301", true, error));
+    EXPECT_EQ(station.optics().params().dead_channels, std::vector<int>{6301});
+    EXPECT_FALSE(SwitchFault(station, "receiver-channel-dead=6302", true, error));
+    ASSERT_TRUE(SwitchFault(station, "dac-stuck-apd", true, error));
+    EXPECT_EQ(station.optics().params().stuck_dacs.count(simoptical::kApdDac), 1u);
+    ASSERT_TRUE(SwitchFault(station, "dac-stuck-apd", false, error));
+    EXPECT_TRUE(station.optics().params().stuck_dacs.empty());
     ASSERT_TRUE(SwitchFault(station, "module-eeprom-stuck-page=9", true, error));
     EXPECT_NE(station.module_bus().eeprom.stuck[1] & 0x02, 0);
     EXPECT_FALSE(SwitchFault(station, "module-eeprom-stuck-page=512", true, error));
