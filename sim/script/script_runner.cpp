@@ -18,7 +18,7 @@ namespace
 
 // A text wait lasts at least this much real time, so a loaded machine (or a
 // sanitizer build) does not fail a script whose instrument is merely slow.
-constexpr double kLeastTextWaitSeconds = 5.0;
+constexpr double kLeastTextWaitSeconds = 30.0;
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
 using Clock = std::chrono::steady_clock;

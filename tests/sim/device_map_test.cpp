@@ -39,7 +39,7 @@ TEST(DeviceMap, AFifoOfTouchRecordsIsTheTouchPanel)
     SimulatorProcess sim({"--headless", "--speed", "4", "--root", "root", "--shots", "shots",
                           "--map", "/dev/event2=" + fifo, "--script", "tap.scn"},
                          dir.path());
-    for (int i = 0; i < 1200 && !std::filesystem::exists(dir.path() + "/shots/menu.png"); i++)
+    for (int i = 0; i < 6000 && !std::filesystem::exists(dir.path() + "/shots/menu.png"); i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
     // A tap on the main-board icon, as a multi-touch panel reports it.

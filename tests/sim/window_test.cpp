@@ -135,7 +135,7 @@ class PanelWindow : public ::testing::Test
 
 TEST_F(PanelWindow, ShowsTheScreenTakesClicksAndKeysAndClosesCleanly)
 {
-    ASSERT_TRUE(WaitForFile(Shot("menu"), 120)) << sim_->Wait(0).err;
+    ASSERT_TRUE(WaitForFile(Shot("menu"), 300)) << sim_->Wait(0).err;
     const std::string found = Xdotool("search --sync --onlyvisible --name '^fctbench-sim$'");
     const XWindowId window = static_cast<XWindowId>(strtoul(found.c_str(), nullptr, 10));
     ASSERT_NE(window, 0u) << found;
@@ -146,7 +146,7 @@ TEST_F(PanelWindow, ShowsTheScreenTakesClicksAndKeysAndClosesCleanly)
 
     // The main-board icon: only the application opens that window.
     Click(window, 240, 210);
-    ASSERT_TRUE(WaitForFile(Shot("mainboard"), 120)) << "the click never reached the application";
+    ASSERT_TRUE(WaitForFile(Shot("mainboard"), 300)) << "the click never reached the application";
     shown = x_.Capture(window);
     ASSERT_TRUE(shown);
     EXPECT_EQ(Differences(*shown, Png(Shot("mainboard"))), 0u) << "the main-board window, at x2";
@@ -155,7 +155,7 @@ TEST_F(PanelWindow, ShowsTheScreenTakesClicksAndKeysAndClosesCleanly)
     // picture (at 30, 150) takes its pressed look, and its normal one
     // when the key is let go. Its right edge is clear of the label.
     Click(window, 487, 241);
-    ASSERT_TRUE(WaitForFile(Shot("keycheck"), 120));
+    ASSERT_TRUE(WaitForFile(Shot("keycheck"), 300));
     ASSERT_TRUE(ShowsBitmapPixel(window, 135, 180, "enter_unpress.bmp", 105, 30));
     Xdotool("keydown --window " + std::to_string(window) + " F1");
     EXPECT_TRUE(WaitUntilShows(window, 135, 180, "enter_press.bmp", 105, 30));
@@ -163,7 +163,7 @@ TEST_F(PanelWindow, ShowsTheScreenTakesClicksAndKeysAndClosesCleanly)
     EXPECT_TRUE(WaitUntilShows(window, 135, 180, "enter_unpress.bmp", 105, 30));
 
     ASSERT_TRUE(x_.RequestClose(window));
-    const ProgramResult result = sim_->Wait(120);
+    const ProgramResult result = sim_->Wait(300);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_NE(result.out.find("fctbench-sim: stopped cleanly"), std::string::npos) << result.out;
 }
