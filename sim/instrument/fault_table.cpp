@@ -49,6 +49,15 @@ FaultSwitch Always(std::function<void(simstation::Station &, unsigned number, bo
     };
 }
 
+// A fault of a model with a fault setting: on sets it, off sets None.
+template <typename Model, typename Fault>
+FaultSwitch ModelFault(Model &(simstation::Station::*model)(), Fault fault)
+{
+    return Always([model, fault](simstation::Station &station, unsigned, bool on) {
+        (station.*model)().set_fault(on ? fault : Fault::None);
+    });
+}
+
 // Changes on the module's buses wait for the driver's access in progress.
 FaultSwitch OnModuleBus(std::function<void(bus_lines &, unsigned number, bool on)> change)
 {
@@ -197,20 +206,11 @@ const std::vector<FaultAction> &Actions()
              station.usb().set_read_only(on);
          })},
         {{"rtc-absent", "the main board has no real-time clock", 0},
-         Always([](simstation::Station &station, unsigned, bool on) {
-             station.rtc().set_fault(on ? simboard::Rtc::Fault::Absent
-                                        : simboard::Rtc::Fault::None);
-         })},
+         ModelFault(&simstation::Station::rtc, simboard::Rtc::Fault::Absent)},
         {{"rtc-stopped", "the real-time clock's oscillator stopped", 0},
-         Always([](simstation::Station &station, unsigned, bool on) {
-             station.rtc().set_fault(on ? simboard::Rtc::Fault::Stopped
-                                        : simboard::Rtc::Fault::None);
-         })},
+         ModelFault(&simstation::Station::rtc, simboard::Rtc::Fault::Stopped)},
         {{"power-controller-absent", "the main board has no power controller", 0},
-         Always([](simstation::Station &station, unsigned, bool on) {
-             station.power().set_fault(on ? simboard::PowerController::Fault::Absent
-                                          : simboard::PowerController::Fault::None);
-         })},
+         ModelFault(&simstation::Station::power, simboard::PowerController::Fault::Absent)},
         {{"battery-absent", "no battery in the instrument", 0},
          Always([](simstation::Station &station, unsigned, bool on) {
              simboard::PowerState state = station.power().state();
@@ -233,15 +233,11 @@ const std::vector<FaultAction> &Actions()
                                        on ? FPGA_ACQ_NEVER_READY : FPGA_ACQ_WORKS);
          })},
         {{"fpga-write-error", "the FPGA's configuration interface stops taking bytes", 0},
-         Always([](simstation::Station &station, unsigned, bool on) {
-             station.fpga_download().set_fault(on ? simboard::FpgaDownload::Fault::WriteError
-                                                  : simboard::FpgaDownload::Fault::None);
-         })},
+         ModelFault(&simstation::Station::fpga_download,
+                    simboard::FpgaDownload::Fault::WriteError)},
         {{"fpga-configure-error", "the FPGA never reports its configuration done", 0},
-         Always([](simstation::Station &station, unsigned, bool on) {
-             station.fpga_download().set_fault(on ? simboard::FpgaDownload::Fault::ConfigureError
-                                                  : simboard::FpgaDownload::Fault::None);
-         })},
+         ModelFault(&simstation::Station::fpga_download,
+                    simboard::FpgaDownload::Fault::ConfigureError)},
     };
     return actions;
 }
