@@ -1,6 +1,7 @@
 // The main-board checks run from their buttons on the simulated instrument:
 // what each one measures through the fixture, the FPGA and the file
 // system, and what it shows.
+#include "app/mainboard/ctrlout_register.h"
 #include "app/optical/opm_registers.h"
 #include "gui/thread.h"
 #include "include/opm_tuning.h"
@@ -255,11 +256,9 @@ TEST_F(VisibleLight, TogglesBitZeroAndLeavesTheModulesBusAlone)
     EXPECT_TRUE(ButtonLooks(MB_BTN_F41, "enable"));
     ASSERT_TRUE(Eventually([&] { return (FpgaRegister(FPGA_CTRLOUT_REG) & 1) == 1; }));
 
-    // Another writer of the register sets bit 1 while the light is held.
-    unsigned int uiValue = 0;
-    ASSERT_EQ(read_opt_reg(opticFD, FPGA_CTRLOUT_REG, &uiValue), 0);
-    uiValue |= 0x0002;
-    ASSERT_EQ(write_opt_reg(opticFD, FPGA_CTRLOUT_REG, &uiValue), 0);
+    // Another of the application's writers sets bit 1 while the light is
+    // held.
+    ASSERT_EQ(UpdateCtrlOutReg(0, 0x0002, 0, nullptr), 0);
     // The module's EEPROM written and read through the driver meanwhile,
     // its bus on the same register: every read gives what was written.
     std::vector<uint8_t> written(sizeof(OPM_TUNING));

@@ -35,12 +35,14 @@ void MainBoardTest::SetUp()
 
 void MainBoardTest::Tap(MainBoardButton button)
 {
-    scenario_.Tap(kButtonSpots[button].x + 52, kButtonSpots[button].y + 40);
+    Touch(kButtonSpots[button].x + 52, kButtonSpots[button].y + 40);
 }
 
 void MainBoardTest::Press(MainBoardButton button)
 {
-    scenario_.Press(kButtonSpots[button].x + 52, kButtonSpots[button].y + 40);
+    const unsigned x = kButtonSpots[button].x + 52, y = kButtonSpots[button].y + 40;
+    EXPECT_TRUE(Eventually([x, y] { return scenario::Scenario::TouchLayerAt(x, y) == 0; }));
+    scenario_.Press(x, y);
 }
 
 bool MainBoardTest::ButtonLooks(MainBoardButton button, const std::string &look)

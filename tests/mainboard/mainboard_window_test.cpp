@@ -78,7 +78,10 @@ TEST_F(MainBoardWindow, TouchesDuringALongCheckAreDropped)
     Tap(MB_BTN_F2);
     ASSERT_TRUE(ResultShown("Please, wait aboult 10 sec!", kOrange));
     SetFpgaRegister(0x30000032u, 0x0001);
-    Tap(MB_BTN_F31); // while the ADC check runs, under the shield
+    // While the ADC check runs the shield takes every touch.
+    const ButtonSpot &ddr = kButtonSpots[MB_BTN_F31];
+    EXPECT_EQ(scenario::Scenario::TouchLayerAt(ddr.x + 52, ddr.y + 40), 10);
+    scenario_.Tap(ddr.x + 52, ddr.y + 40);
     ASSERT_TRUE(ButtonLooks(MB_BTN_F2, "enable")) << "the ADC check has ended";
     // Any check queued behind the ADC check would show before this one.
     Tap(MB_BTN_F71);

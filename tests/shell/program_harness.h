@@ -49,6 +49,10 @@ class ProgramTest : public ::testing::Test
         return Eventually([&] { return scenario_.PictureShownAt(bitmap, x, y, w, h); });
     }
 
+    // Taps (x, y) once the screen takes touches there: no input shield
+    // (a component on a raised layer) lies over it.
+    void Touch(unsigned x, unsigned y);
+
     // Does `action` (a touch) and waits until another window has been
     // painted and taken the input, with `title` shown.
     bool Navigate(const std::function<void()> &action, const std::string &title);
