@@ -32,9 +32,13 @@ class Checks : public MainBoardTest
         ASSERT_TRUE(ShowsText("Connect success!!!", 20, 458));
     }
 
-    // Every write the FPGA window remembers, oldest first.
+    // Every write the FPGA window remembers, oldest first. Read once the
+    // program has stopped writing: a request of our own to the driver,
+    // which serialises its requests, orders the reading after them.
     std::vector<fpga_write> Writes()
     {
+        unsigned int uiIgnored = 0;
+        read_opt_reg(opticFD, 0x30000000u, &uiIgnored);
         const fpga_window &window = station().window();
         std::vector<fpga_write> writes;
         fpga_write write;
@@ -43,9 +47,12 @@ class Checks : public MainBoardTest
                 writes.push_back(write);
         return writes;
     }
+    // How many writes the FPGA window has seen, read in the same way.
     unsigned long WriteCount()
     {
-        return __atomic_load_n(&station().window().write_count, __ATOMIC_RELAXED);
+        unsigned int uiIgnored = 0;
+        read_opt_reg(opticFD, 0x30000000u, &uiIgnored);
+        return station().window().write_count;
     }
 };
 
@@ -275,24 +282,34 @@ TEST_F(VisibleLight, TogglesBitZeroAndLeavesTheModulesBusAlone)
             << "read " << i;
         EXPECT_EQ(record, written) << "read " << i;
     }
+    MsecSleep(50); // several of the worker's refreshes
     EXPECT_EQ(FpgaRegister(FPGA_CTRLOUT_REG) & 0x0003, 0x0003)
         << "the light on and the other writer's bit kept";
     EXPECT_EQ(FpgaRegister(FPGA_CTRLOUT_REG) & 0x00F8, 0x00F8) << "the bus lines rest released";
-
-    // The worker refreshes the light about every 10 ms of instrument time,
-    // rather than rewriting the register without pause.
-    const unsigned long writes_before = WriteCount();
-    const uint64_t start_us = plat_monotonic_us();
-    MsecSleep(200);
-    const uint64_t elapsed_ms = (plat_monotonic_us() - start_us) / 1000;
-    EXPECT_LE(WriteCount() - writes_before, elapsed_ms / 10 + 5);
-    EXPECT_EQ(FpgaRegister(FPGA_CTRLOUT_REG) & 0x0003, 0x0003);
 
     Tap(MB_BTN_F41);
     ASSERT_TRUE(Eventually([&] { return (FpgaRegister(FPGA_CTRLOUT_REG) & 1) == 0; }));
     EXPECT_TRUE(ButtonLooks(MB_BTN_F41, "enable"));
     EXPECT_TRUE(scenario_.FindText("Visible Check!", kWhite).empty());
     EXPECT_EQ(FpgaRegister(FPGA_CTRLOUT_REG) & 0x0002, 0x0002) << "bit 1 still untouched";
+}
+
+TEST_F(VisibleLight, IsRefreshedAboutEveryTenMillisecondsNotWithoutPause)
+{
+    const unsigned long writes_before = WriteCount();
+    const uint64_t start_us = plat_monotonic_us();
+    Tap(MB_BTN_F41);
+    ASSERT_TRUE(ResultShown("Visible Check!", kWhite));
+    MsecSleep(200);
+    Tap(MB_BTN_F41);
+    ASSERT_TRUE(Eventually([&] { return (FpgaRegister(FPGA_CTRLOUT_REG) & 1) == 0; }));
+    ASSERT_TRUE(ButtonLooks(MB_BTN_F41, "enable"));
+    // Counted once the worker has been joined and the window is idle.
+    ASSERT_TRUE(RunBarrierCheck());
+    const uint64_t elapsed_ms = (plat_monotonic_us() - start_us) / 1000;
+    const unsigned long writes = WriteCount() - writes_before;
+    EXPECT_GE(writes, 200u / 10) << "the light was held over the 200 ms";
+    EXPECT_LE(writes, elapsed_ms / 10 + 5) << "in " << elapsed_ms << " ms";
 }
 
 // ---------------------------------------------------------------- EEPROM
