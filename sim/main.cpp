@@ -108,6 +108,8 @@ int main(int argc, char **argv)
         Usage(argv[0]);
         return 2;
     }
+    // The instrument's console shows each line as it is printed.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     sigset_t stop_signals;
     sigemptyset(&stop_signals);
     sigaddset(&stop_signals, SIGINT);

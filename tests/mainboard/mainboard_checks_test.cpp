@@ -294,6 +294,22 @@ TEST_F(VisibleLight, TogglesBitZeroAndLeavesTheModulesBusAlone)
     EXPECT_EQ(FpgaRegister(FPGA_CTRLOUT_REG) & 0x0002, 0x0002) << "bit 1 still untouched";
 }
 
+TEST_F(VisibleLight, StaysOnWhenTheWindowIsLeftAndEndsWithTheProgram)
+{
+    Tap(MB_BTN_F41);
+    ASSERT_TRUE(ResultShown("Visible Check!", kWhite));
+    ASSERT_TRUE(Back("MainBoard  testV20150629"));
+    // Still held: when another writer turns it off, it comes back.
+    ASSERT_EQ(UpdateCtrlOutReg(0x0001, 0, 0, nullptr), 0);
+    EXPECT_TRUE(Eventually([&] { return (FpgaRegister(FPGA_CTRLOUT_REG) & 1) == 1; }));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(StopProgram(), 0);
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_NE(console.find("-----cancel thread success!!---"), std::string::npos)
+        << "the worker is joined when the program ends";
+    EXPECT_EQ(FpgaRegister(FPGA_CTRLOUT_REG) & 1, 0) << "and the light is off";
+}
+
 TEST_F(VisibleLight, IsRefreshedAboutEveryTenMillisecondsNotWithoutPause)
 {
     const unsigned long writes_before = WriteCount();
