@@ -58,10 +58,9 @@ bool MainBoardTest::ButtonLooks(MainBoardButton button, const std::string &look)
     });
 }
 
-void MainBoardTest::SetFpgaRegister(unsigned address, uint16_t value)
+void MainBoardTest::SetDdrStatus(uint16_t status)
 {
-    __atomic_store_n(&station().window().regs[(address - 0x30000000u) / 2], value,
-                     __ATOMIC_RELAXED);
+    fpga_window_set_ddr_status(&station().window(), status);
 }
 
 uint16_t MainBoardTest::FpgaRegister(unsigned address)
@@ -71,7 +70,7 @@ uint16_t MainBoardTest::FpgaRegister(unsigned address)
 
 bool MainBoardTest::RunBarrierCheck()
 {
-    SetFpgaRegister(0x30000032u, 0x0001);
+    SetDdrStatus(FPGA_DDR_CALIBRATED);
     Tap(MB_BTN_F31);
     return ResultShown("FPGA DDR OK!!", kWhite);
 }
@@ -80,6 +79,13 @@ bool MainBoardTest::Connect()
 {
     Tap(MB_BTN_F11);
     return ShowsText("Connect success!!!", 20, 458) || ShowsText("Connect fail!!!", 20, 458);
+}
+
+void Checks::SetUp()
+{
+    MainBoardTest::SetUp();
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(ShowsText("Connect success!!!", 20, 458));
 }
 
 } // namespace mainboard_test

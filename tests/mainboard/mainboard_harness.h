@@ -55,12 +55,20 @@ class MainBoardTest : public shell_test::ProgramTest
         return ShowsText(text, kLineX, LineY(k), colour);
     }
     simstation::Station &station() { return scenario_.station(); }
-    // An FPGA register by its bus address, as the FPGA would set it.
-    void SetFpgaRegister(unsigned address, uint16_t value);
+    // An FPGA register by its bus address, as the FPGA holds it.
     uint16_t FpgaRegister(unsigned address);
+    // The DDR memory's status inputs (bit 0 calibrated, bit 1 error).
+    void SetDdrStatus(uint16_t status);
     // A check that always answers, to see that every touch before it has
     // been taken: the DDR check on a board whose DDR is good.
     bool RunBarrierCheck();
+};
+
+// The window with the fixture connected, so that every check can run.
+class Checks : public MainBoardTest
+{
+  protected:
+    void SetUp() override;
 };
 
 } // namespace mainboard_test

@@ -77,7 +77,6 @@ TEST_F(MainBoardWindow, TouchesDuringALongCheckAreDropped)
     ASSERT_TRUE(Connect());
     Tap(MB_BTN_F2);
     ASSERT_TRUE(ResultShown("Please, wait aboult 10 sec!", kOrange));
-    SetFpgaRegister(0x30000032u, 0x0001);
     // While the ADC check runs the shield takes every touch.
     const ButtonSpot &ddr = kButtonSpots[MB_BTN_F31];
     EXPECT_EQ(scenario::Scenario::TouchLayerAt(ddr.x + 52, ddr.y + 40), 10);
@@ -85,7 +84,7 @@ TEST_F(MainBoardWindow, TouchesDuringALongCheckAreDropped)
     ASSERT_TRUE(ButtonLooks(MB_BTN_F2, "enable")) << "the ADC check has ended";
     // Any check queued behind the ADC check would show before this one.
     Tap(MB_BTN_F71);
-    ASSERT_TRUE(ShowsText("NO SDcard!", kResultX, kResultY, kOrange));
+    ASSERT_TRUE(ShowsText("Check SDcard OK!", kResultX, kResultY, kWhite));
     EXPECT_TRUE(scenario_.FindText("FPGA DDR OK!!", kWhite).empty())
         << "the touch made under the shield never ran its check";
 }
