@@ -46,21 +46,10 @@ class AutoRun : public Checks
             EXPECT_TRUE(LineShown(line.line, line.text, line.colour))
                 << "line " << line.line << ": " << line.text;
     }
-    // The RTC texts the run can show from `set` on, the clock running.
-    static std::vector<std::string> RtcTexts(const struct tm &set)
-    {
-        std::vector<std::string> texts;
-        for (int second = 0; second < 60; second++) {
-            char text[64];
-            snprintf(text, sizeof text, "RTC  %02d:%02d:%2d  %4d/%02d/%02d", set.tm_hour,
-                     set.tm_min, second, set.tm_year + 1900, set.tm_mon + 1, set.tm_mday);
-            texts.push_back(text);
-        }
-        return texts;
-    }
+    // The RTC's text on line 5, for a reading between `set` and now.
     bool RtcLineShown(const struct tm &set)
     {
-        for (const std::string &text : RtcTexts(set))
+        for (const std::string &text : RtcTextsBetween(set, station().rtc().now()))
             if (scenario_.TextShownAt(text, kLineX, LineY(5), kWhite))
                 return true;
         return false;
@@ -112,7 +101,7 @@ TEST_F(AutoRun, SumsUpAFailingBoardWithTheFontsOfTheSummary)
     station().rtc().set(Noon());
     Tap(MB_BTN_F61);
     ASSERT_TRUE(Eventually([&] {
-        for (const std::string &text : RtcTexts(Noon()))
+        for (const std::string &text : RtcTextsBetween(Noon(), station().rtc().now()))
             if (scenario_.TextShownAt(text, kResultX, kResultY, kWhite))
                 return true;
         return false;

@@ -60,6 +60,11 @@ struct Seam {
     unsigned colour;
 };
 
+void PrintTo(const Seam &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class VoltageSeams : public Checks, public ::testing::WithParamInterface<Seam>
 {
 };
@@ -107,6 +112,11 @@ struct AdcCase {
     const char *text;
     unsigned colour;
 };
+
+void PrintTo(const AdcCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class AdcLevels : public Checks, public ::testing::WithParamInterface<AdcCase>
 {
@@ -188,6 +198,11 @@ struct DdrCase {
     uint16_t status;
     const char *text;
 };
+
+void PrintTo(const DdrCase &c, std::ostream *out)
+{
+    *out << "status " << c.status;
+}
 
 class DdrStatus : public Checks, public ::testing::WithParamInterface<DdrCase>
 {

@@ -84,6 +84,11 @@ struct EepromFault {
     unsigned colour;
 };
 
+void PrintTo(const EepromFault &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class EepromFaults : public MainBoardTest, public ::testing::WithParamInterface<EepromFault>
 {
 };
@@ -147,6 +152,11 @@ simboard::PowerState Battery(uint8_t type, uint8_t level)
     return state;
 }
 
+void PrintTo(const BatteryCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class BatteryTexts : public MainBoardTest, public ::testing::WithParamInterface<BatteryCase>
 {
 };
@@ -191,35 +201,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------- RTC
 
-class RtcCheck : public MainBoardTest
-{
-  protected:
-    // The clock runs on: the texts it can show within ten seconds of `tm`.
-    std::vector<std::string> TextsFrom(const struct tm &tm)
-    {
-        std::vector<std::string> texts;
-        for (int second = tm.tm_sec; second < tm.tm_sec + 10 && second < 60; second++) {
-            char text[64];
-            snprintf(text, sizeof text, "RTC  %02d:%02d:%2d  %4d/%02d/%02d", tm.tm_hour, tm.tm_min,
-                     second, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-            texts.push_back(text);
-        }
-        return texts;
-    }
-    bool OneOfShown(const std::vector<std::string> &texts)
-    {
-        return Eventually([&] {
-            for (const std::string &text : texts)
-                if (scenario_.TextShownAt(text, kResultX, kResultY, kWhite))
-                    return true;
-            return false;
-        });
-    }
-};
+using RtcCheck = MainBoardTest;
 
 TEST_F(RtcCheck, ShowsASingleDigitSecondAfterABlank)
 {
-    // In real time from here, so that the clock moves by a second or so.
+    // In real time from here, so that the clock stays below ten seconds.
     simplat::set_clock_speed(1.0);
     struct tm set = {};
     set.tm_year = 2024 - 1900;
@@ -230,7 +216,13 @@ TEST_F(RtcCheck, ShowsASingleDigitSecondAfterABlank)
     set.tm_sec = 3;
     station().rtc().set(set);
     Tap(MB_BTN_F61);
-    EXPECT_TRUE(OneOfShown(TextsFrom(set))) << "RTC  13:07: 3  2024/03/09, or a little later";
+    // "RTC  13:07: 3  2024/03/09", or a little later as the clock runs on.
+    EXPECT_TRUE(Eventually([&] {
+        for (const std::string &text : RtcTextsBetween(set, station().rtc().now()))
+            if (scenario_.TextShownAt(text, kResultX, kResultY, kWhite))
+                return text.find(": ", 5) != std::string::npos;
+        return false;
+    })) << "a second below ten shown after a blank";
 }
 
 TEST_F(RtcCheck, AClockThatStoppedOrIsMissingIsAnError)
@@ -251,6 +243,11 @@ struct UsbCase {
     const char *text;
     unsigned colour;
 };
+
+void PrintTo(const UsbCase &c, std::ostream *out)
+{
+    *out << c.sticks << " sticks";
+}
 
 class UsbHosts : public MainBoardTest, public ::testing::WithParamInterface<UsbCase>
 {
@@ -283,6 +280,11 @@ struct SdCase {
     const char *text;
     unsigned colour;
 };
+
+void PrintTo(const SdCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class SdCards : public MainBoardTest, public ::testing::WithParamInterface<SdCase>
 {

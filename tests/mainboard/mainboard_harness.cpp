@@ -2,6 +2,8 @@
 
 #include "sim/hw/fpga_window.h"
 
+#include <cstdio>
+
 namespace mainboard_test
 {
 
@@ -79,6 +81,21 @@ bool MainBoardTest::Connect()
 {
     Tap(MB_BTN_F11);
     return ShowsText("Connect success!!!", 20, 458) || ShowsText("Connect fail!!!", 20, 458);
+}
+
+std::vector<std::string> RtcTextsBetween(const struct tm &from, const struct tm &to)
+{
+    struct tm first = from, last = to;
+    std::vector<std::string> texts;
+    for (time_t t = timegm(&first); t <= timegm(&last); t++) {
+        struct tm at;
+        gmtime_r(&t, &at);
+        char text[64];
+        snprintf(text, sizeof text, "RTC  %02d:%02d:%2d  %4d/%02d/%02d", at.tm_hour, at.tm_min,
+                 at.tm_sec, at.tm_year + 1900, at.tm_mon + 1, at.tm_mday);
+        texts.push_back(text);
+    }
+    return texts;
 }
 
 void Checks::SetUp()

@@ -5,7 +5,9 @@
 #include "app/mainboard/mainboard_view.h"
 #include "tests/shell/program_harness.h"
 
+#include <ctime>
 #include <string>
+#include <vector>
 
 namespace mainboard_test
 {
@@ -63,6 +65,10 @@ class MainBoardTest : public shell_test::ProgramTest
     // been taken: the DDR check on a board whose DDR is good.
     bool RunBarrierCheck();
 };
+
+// Every text the RTC check can show for the clock's readings from `from`
+// to `to`, one a second: the board's clock runs on while a test waits.
+std::vector<std::string> RtcTextsBetween(const struct tm &from, const struct tm &to);
 
 // The window with the fixture connected, so that every check can run.
 class Checks : public MainBoardTest

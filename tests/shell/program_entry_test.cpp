@@ -65,6 +65,11 @@ struct MissingPart {
     const char *message;
 };
 
+void PrintTo(const MissingPart &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class MissingParts : public ProgramTest, public ::testing::WithParamInterface<MissingPart>
 {
 };

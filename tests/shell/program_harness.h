@@ -32,7 +32,8 @@ class ProgramTest : public ::testing::Test
     // The program's status once it has shut down.
     int StopProgram() { return scenario_.StopProgram(); }
 
-    static bool Eventually(const std::function<bool()> &condition, double real_seconds = 10.0)
+    // Generous: sanitizer builds on a loaded machine are many times slower.
+    static bool Eventually(const std::function<bool()> &condition, double real_seconds = 30.0)
     {
         return scenario::Scenario::WaitUntil(condition, real_seconds);
     }
