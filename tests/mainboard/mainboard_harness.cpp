@@ -74,7 +74,10 @@ bool MainBoardTest::RunBarrierCheck()
 {
     SetDdrStatus(FPGA_DDR_CALIBRATED);
     Tap(MB_BTN_F31);
-    return ResultShown("FPGA DDR OK!!", kWhite);
+    // The check lowers its shield as its very last step: then the window
+    // thread is idle.
+    return ResultShown("FPGA DDR OK!!", kWhite) &&
+           Eventually([] { return scenario::Scenario::TouchLayerAt(680, 465) == 0; });
 }
 
 bool MainBoardTest::Connect()

@@ -62,7 +62,8 @@ class MainBoardTest : public shell_test::ProgramTest
     // The DDR memory's status inputs (bit 0 calibrated, bit 1 error).
     void SetDdrStatus(uint16_t status);
     // A check that always answers, to see that every touch before it has
-    // been taken: the DDR check on a board whose DDR is good.
+    // been taken: the DDR check on a board whose DDR is good. Returns once
+    // the window's thread is idle again.
     bool RunBarrierCheck();
 };
 
