@@ -147,7 +147,7 @@ TEST_F(Checks, AHealthyBoardsNoisyInputPasses)
     // What the board's input gives the check: the mean of samples 1000 to
     // 1999 of one capture, scaled as the check scales it.
     simboard::AdcCheckInput input;
-    std::vector<uint16_t> samples(simboard::AdcCheckInput::kCheckSamples);
+    std::vector<uint16_t> samples(4096); // the check's acquisition
     input.fill(samples.data(), static_cast<unsigned>(samples.size()));
     long sum = 0;
     for (int i = 1000; i < 2000; i++)

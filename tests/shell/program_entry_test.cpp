@@ -1,11 +1,14 @@
 // The program from switching on to shutting down, on the simulated
 // instrument: its console lines, the first window, and what it does when
 // something it needs is missing.
+#include "app/optical/apd_break.h"
 #include "app/shell/program_entry.h"
 #include "platform/sim/sim_platform.h"
 #include "tests/shell/program_harness.h"
 
 #include <dirent.h>
+
+#include <cstdlib>
 
 #include <string>
 
@@ -45,6 +48,15 @@ TEST_F(StartUp, ConsoleLinesComeInOrderThenTheMainMenuIsShown)
     EXPECT_NE(console.find("BmpFileDirectory = /app/fct/bitmap/\n", create), std::string::npos);
     EXPECT_EQ(console.find("OPMTestInit failed"), std::string::npos);
     EXPECT_EQ(ThreadCount(), iThreadsBefore) << "the program leaves no thread behind";
+}
+
+TEST_F(StartUp, TheBreakdownSamplesAreFreedWhenTheProgramEnds)
+{
+    ASSERT_TRUE(StartProgram());
+    // As the APD adjust window leaves them for the rest of the run.
+    pApd_Break_Para = static_cast<APD_BREAK_PARA *>(calloc(1, sizeof(APD_BREAK_PARA)));
+    EXPECT_EQ(StopProgram(), 0);
+    EXPECT_EQ(pApd_Break_Para, nullptr);
 }
 
 TEST_F(StartUp, AModuleThatCannotBeOpenedIsReportedAndTheMenuStillComes)
