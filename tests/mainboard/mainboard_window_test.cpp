@@ -59,6 +59,19 @@ TEST_F(MainBoardWindow, FixtureButtonsAreDeafUntilTheFixtureIsConnected)
         EXPECT_TRUE(ButtonLooks(button, "disable"));
 }
 
+TEST_F(MainBoardWindow, ASilentFixtureLeavesItsButtonsGreyed)
+{
+    station().fixture().set_fault(simfixture::Fault::Silent);
+    Tap(MB_BTN_F11);
+    ASSERT_TRUE(ShowsText("Connect fail!!!", 20, 458));
+    EXPECT_EQ(SerialPortFd(), -1) << "the port is closed again";
+    for (MainBoardButton button : {MB_BTN_F1, MB_BTN_F2, MB_BTN_F52})
+        EXPECT_TRUE(ButtonLooks(button, "disable"));
+    Tap(MB_BTN_F1);
+    ASSERT_TRUE(RunBarrierCheck());
+    EXPECT_TRUE(scenario_.FindText(" OK  TP97:   1.07100V  ", kWhite).empty()) << "F1 stays deaf";
+}
+
 TEST_F(MainBoardWindow, ButtonsWithoutTextOnlyChangeTheirLook)
 {
     Press(MB_BTN_F12);
