@@ -1,9 +1,11 @@
 // The main-board window's first paint, the heaviest screen of the program,
-// for bench/mainboard_paint.sh to count under callgrind: the window made
-// (Init) and painted for the first time from the supplied bitmaps and font
-// onto the 800 x 480 RGB565 screen, in one section each. Run on its own it
-// paints the same and prints nothing.
+// for bench/instructions.sh to count under callgrind and set against the
+// budget of 10 M instructions: the window made (Init) and painted for the
+// first time from the supplied bitmaps and font onto the 800 x 480 RGB565
+// screen, in one section each. Run on its own it paints the same and
+// prints nothing.
 #include "app/mainboard/frm_mainboard.h"
+#include "bench/instruction_section.h"
 #include "gui/brush.h"
 #include "gui/font.h"
 #include "gui/framebuffer.h"
@@ -15,8 +17,6 @@
 #include "sim/devices/framebuffer.h"
 #include "sim/supplied_files.h"
 
-#include <valgrind/callgrind.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,9 +24,8 @@
 namespace
 {
 
-// "<what>|<pixels>|<screen bytes>", as the instruction scripts read it.
-constexpr const char *kInitSection = "main-board window Init|0|0";
-constexpr const char *kPaintSection = "main-board first paint|384000|768000";
+constexpr unsigned long kScreenPixels = 800UL * 480;
+constexpr unsigned long kScreenBytes = 2 * kScreenPixels;
 
 template <typename T> T *Required(T *pObj, const char *strWhat)
 {
@@ -67,11 +66,14 @@ int main()
                                                FrmMainBoardPaint, FrmMainBoardLoop, nullptr),
                                   "the window");
 
-    CALLGRIND_ZERO_STATS;
-    FrmMainBoardInit(pWindow);
-    CALLGRIND_DUMP_STATS_AT(kInitSection);
-    FrmMainBoardPaint(pWindow);
-    CALLGRIND_DUMP_STATS_AT(kPaintSection);
+    {
+        InstructionSection Init("main-board window Init", 0, 0);
+        FrmMainBoardInit(pWindow);
+    }
+    {
+        InstructionSection Paint("main-board first paint", kScreenPixels, kScreenBytes);
+        FrmMainBoardPaint(pWindow);
+    }
 
     FrmMainBoardExit(pWindow);
     DestroyWindow(&pWindow);
