@@ -48,6 +48,7 @@ int ClearEventQueue(GUIEVENT *pEventObj);
 int PostEvent(unsigned int uiEventCode, unsigned int uiEventValue, GUIEVENT *pEventObj);
 
 void *MatchEventObject(GUIEVENT_ITEM *pEventItem);
-// Codes as described for one pass over the queue; -1 also for a NULL object.
+// Posts the queued events as messages until the queue is empty (-1) or a
+// step fails (-2 to -5); -1 also for a NULL object.
 int EventPacketFunc(GUIEVENT *pEventObj);
 void *EventPacketThread(void *pThreadArg);

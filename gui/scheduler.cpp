@@ -26,8 +26,8 @@ GUIMESSAGE_ITEM *TakeMessage(int iMsgType, GUIMESSAGE *pMsgObj)
 }
 
 // The window records the scheduler is responsible for until they are
-// destroyed. The original design leaves a window that is still current
-// when its destroy message arrives in place for good; that is every
+// destroyed. A window that is still current when its destroy message
+// arrives cannot be destroyed then, and nothing would destroy it later; that is every
 // window left by navigation, since the next one is painted only later. We
 // keep such records and destroy them once another window is current.
 struct SchedulerState {

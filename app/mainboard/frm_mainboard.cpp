@@ -111,6 +111,17 @@ GUICHAR *pMainBoardStrInfo = nullptr;
 GUIFONT *pMainBoardFntRight = nullptr;
 GUIFONT *pMainBoardFntWrong = nullptr;
 
+// Whether a picture takes touches. The event thread hit-tests the
+// component list under the window's lock, so the flag changes under it.
+void SetTouchable(GUIPICTURE *pPicture, bool bTouchable)
+{
+    if (pFrmMainBoard == nullptr)
+        return;
+    MutexLock(&pFrmMainBoard->Mutex);
+    SetPictureEnable(bTouchable ? 1 : 0, pPicture);
+    MutexUnlock(&pFrmMainBoard->Mutex);
+}
+
 GUIFONT *FontOf(ResultFont Font)
 {
     return Font == ResultFont::Pass ? pMainBoardFntRight : pMainBoardFntWrong;
@@ -180,11 +191,11 @@ int MainBoardBtnF11_Up(void *, int, void *, int)
     Retext(pMainBoardStrInfo, bConnected ? "Connect success!!!" : "Connect fail!!!");
     for (MainBoardButton Button : kFixtureButtons) {
         if (bConnected) {
-            SetPictureEnable(1, pMainBoardBtn[Button]);
+            SetTouchable(pMainBoardBtn[Button], true);
             FrmMainBoardSetBtnEnable(pMainBoardBtn[Button], pMainBoardLbl[Button]);
         } else {
             FrmMainBoardSetBtnDisable(pMainBoardBtn[Button], pMainBoardLbl[Button]);
-            SetPictureEnable(0, pMainBoardBtn[Button]);
+            SetTouchable(pMainBoardBtn[Button], false);
         }
     }
     if (!bConnected)
@@ -342,7 +353,7 @@ int FrmMainBoardPaint(void *pWndObj)
     DrawConnectBracket();
     if (!FixtureConnected())
         for (MainBoardButton Button : kFixtureButtons)
-            SetPictureEnable(0, pMainBoardBtn[Button]);
+            SetTouchable(pMainBoardBtn[Button], false);
     for (GUILABEL *pLine : pMainBoardLblDataLine)
         DisplayLabel(pLine);
     DisplayPicture(pMainBoardPicDataDispaly);
@@ -350,7 +361,7 @@ int FrmMainBoardPaint(void *pWndObj)
     DisplayLabel(pMainBoardLblInfo);
     DisplayPicture(pMainBoardBtnBack);
     DisplayLabel(pMainBoardLblVisibleEeprom);
-    SetPictureEnable(0, pMainBoardBtn[MB_BTN_F7]);
+    SetTouchable(pMainBoardBtn[MB_BTN_F7], false);
     MainBoardShield(false);
     return 0;
 }
@@ -399,7 +410,7 @@ int FrmMainBoardSetBtnDisable(GUIPICTURE *pObjBtn, GUILABEL *pObjLbl)
 
 void MainBoardShield(bool bOn)
 {
-    SetPictureEnable(bOn ? 1 : 0, pMainBoardShield);
+    SetTouchable(pMainBoardShield, bOn);
 }
 
 void MainBoardButtonPressed(MainBoardButton Button)

@@ -1,9 +1,7 @@
 #include "app/mainboard/visible_light.h"
 
 #include "app/mainboard/ctrlout_register.h"
-#include "platform/platform.h"
 
-#include <cstdint>
 #include <cstdio>
 
 GUITHREAD threadVisible;
@@ -18,9 +16,6 @@ constexpr unsigned int kLightBit = 0x0001;
 // The light is refreshed at this pace rather than the register rewritten
 // without pause, which would starve the other users of the driver.
 constexpr unsigned long kRefreshMsec = 10;
-// A toggle waits this long (instrument time) for the worker to report the
-// light on, so that what the window shows does not depend on scheduling.
-constexpr uint64_t kStartWaitUs = 200000;
 
 // The worker's last value of the register.
 unsigned int reg = 0;
@@ -70,8 +65,10 @@ int VisibleOnOff()
     }
     iThreadCreatedFlag = 1;
     puts("-----create thread success!!---");
-    const uint64_t ullUntil = plat_monotonic_us() + kStartWaitUs;
-    while (VisibleOn.load() == 0 && plat_monotonic_us() < ullUntil)
+    // The worker reports after its first refresh, whatever the register
+    // access gave; waiting for it keeps what the window shows next from
+    // depending on which thread runs first.
+    while (VisibleOn.load() == 0)
         MsecSleep(1);
     return 0;
 }

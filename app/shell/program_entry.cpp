@@ -1,6 +1,7 @@
 #include "app/shell/program_entry.h"
 
 #include "app/mainboard/frm_mainboard.h"
+#include "app/optical/apd_break.h"
 #include "app/optical/opm_init.h"
 #include "app/shell/frm_main.h"
 #include "app/shell/gui_environment.h"
@@ -11,6 +12,7 @@
 #include "gui/touch.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -72,8 +74,11 @@ int FctbenchMain(int argc, char **argv)
     Keypad.Join();
     Fb.Join();
     ReleaseGUI();
-    // Only now that no window thread runs a check any more.
+    // Only now that no window thread runs: the checks' workers, and the
+    // breakdown samples the APD window's worker may still have been using.
     ReleaseMainBoardWorkers();
+    free(pApd_Break_Para);
+    pApd_Break_Para = nullptr;
     fflush(stdout);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "app/shell/gui_environment.h"
 #include "app/shell/window_pattern.h"
+#include "gui/event.h"
 #include "gui/framebuffer.h"
 #include "gui/keypad.h"
 #include "gui/scheduler.h"
@@ -217,6 +218,13 @@ bool Scenario::PictureShownAt(const std::string &bitmap, unsigned x, unsigned y,
     if (!picture)
         throw std::runtime_error("scenario: " + error);
     return PixelsShownAt(*screen_, *picture, x, y, w, h);
+}
+
+int Scenario::TouchLayerAt(unsigned x, unsigned y)
+{
+    GUIEVENT_ITEM Touch{GUIEVENT_TYPE_INPUT, GUIEVENT_TOUCH_DOWN, (x << 16) | y};
+    const auto *pReceiver = static_cast<const GUICOMPONENT *>(MatchEventObject(&Touch));
+    return pReceiver != nullptr ? pReceiver->Visible.iLayer : -1;
 }
 
 bool Scenario::WaitUntil(const std::function<bool()> &condition, double real_seconds)

@@ -99,6 +99,10 @@ class Scenario
     bool PictureShownAt(const std::string &bitmap, unsigned x, unsigned y, unsigned w,
                         unsigned h) const;
 
+    // The layer of the component a touch at (x, y) would go to now, as the
+    // event thread chooses it; -1 when nothing would take it.
+    static int TouchLayerAt(unsigned x, unsigned y);
+
     // Polls `condition` until it holds or `real_seconds` of real time pass.
     static bool WaitUntil(const std::function<bool()> &condition, double real_seconds = 10.0);
     // Waits until `window` is the current (painted) window.

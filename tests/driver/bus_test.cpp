@@ -197,8 +197,9 @@ TEST_F(Bus, EepromDoesNotAnswerDuringItsWriteCycle)
 {
     const uint8_t b = 9;
     eeprom_write_enable();
-    // at real-time speed the 5 ms cycle is long against a few line operations
-    simplat::set_clock_speed(1.0);
+    // slowed down, the 5 ms cycle lasts a quarter of a real second: long
+    // against a few line operations even on a loaded machine
+    simplat::set_clock_speed(0.02);
     ASSERT_EQ(i2c_write(&eeprom_at24, E2P_ADDRESS, 0x4000, 2, &b, 1), 0);
     uint8_t two[2];
     EXPECT_EQ(i2c_read(&eeprom_at24, E2P_ADDRESS, 0, 2, two, 2), OPT_ENOACK);

@@ -15,6 +15,11 @@ struct BatteryCase {
     const char *text;
 };
 
+void PrintTo(const BatteryCase &c, std::ostream *out)
+{
+    *out << c.text;
+}
+
 class BatteryTexts : public ::testing::TestWithParam<BatteryCase>
 {
 };
@@ -43,7 +48,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BatteryCase{1, 1, 149, "battery level = 149% [6.0V-6.4V]"},
                       BatteryCase{1, 3, 91, "battery level = 91% [7.2V-7.55V]"},
                       BatteryCase{0, 0, 90, "No PowerDev in K750"},
-                      BatteryCase{0, 1, 10, "No PowerDev in K750"}));
+                      BatteryCase{0, 1, 10, "No PowerDev in K750"}),
+    [](const ::testing::TestParamInfo<BatteryCase> &info) {
+        return info.param.present == 0 ? "no_battery_type" + std::to_string(info.param.type)
+                                       : "type" + std::to_string(info.param.type) + "_level" +
+                                             std::to_string(info.param.level);
+    });
 
 TEST(PowerRecord, BitsAreReadFromTheFirstByteUpwards)
 {

@@ -1,10 +1,12 @@
 // The main-board checks run from their buttons on the simulated instrument:
 // what each one measures through the fixture, the FPGA and the file
 // system, and what it shows.
+#include "app/mainboard/ctrlout_register.h"
 #include "app/optical/opm_registers.h"
 #include "gui/thread.h"
 #include "include/opm_tuning.h"
 #include "platform/platform.h"
+#include "sim/board/fpga_outputs.h"
 #include "sim/hw/fpga_window.h"
 #include "tests/mainboard/mainboard_harness.h"
 
@@ -18,35 +20,7 @@ namespace
 
 using namespace mainboard_test;
 
-constexpr unsigned kCtrlOutIndex = 0x01;
-constexpr unsigned kAcqCtrlIndex = 0x17;
-
-class Checks : public MainBoardTest
-{
-  protected:
-    void SetUp() override
-    {
-        MainBoardTest::SetUp();
-        ASSERT_TRUE(Connect());
-        ASSERT_TRUE(ShowsText("Connect success!!!", 20, 458));
-    }
-
-    // Every write the FPGA window remembers, oldest first.
-    std::vector<fpga_write> Writes()
-    {
-        const fpga_window &window = station().window();
-        std::vector<fpga_write> writes;
-        fpga_write write;
-        for (unsigned long n = FPGA_WRITE_TRACE; n-- > 0;)
-            if (fpga_window_recent_write(&window, n, &write))
-                writes.push_back(write);
-        return writes;
-    }
-    unsigned long WriteCount()
-    {
-        return __atomic_load_n(&station().window().write_count, __ATOMIC_RELAXED);
-    }
-};
+constexpr unsigned kAcqCtrlIndex = FPGA_REG_ACQ_CTRL;
 
 // ---------------------------------------------------------------- voltages
 
@@ -85,6 +59,11 @@ struct Seam {
     const char *text;
     unsigned colour;
 };
+
+void PrintTo(const Seam &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class VoltageSeams : public Checks, public ::testing::WithParamInterface<Seam>
 {
@@ -127,43 +106,30 @@ TEST_F(VoltageCheck, TheLightAndBitOneAreOffForTheLastTwoPoints)
 
 // ---------------------------------------------------------------- ADC
 
-// What the ADC input gives, as the FPGA captures it: the level on samples
-// 1000 to 1999, which the check averages, and nonsense around them.
-struct AdcInput {
-    uint16_t level;
-};
-
-void CaptureLevel(void *ctx, uint16_t *samples, unsigned int count)
-{
-    const auto *input = static_cast<const AdcInput *>(ctx);
-    for (unsigned int i = 0; i < count; i++)
-        samples[i] = i >= 1000 && i < 2000 ? input->level : 0xFFFF;
-}
-
 struct AdcCase {
     const char *name;
-    uint16_t level;
+    uint16_t level; // every sample, without noise
     const char *text;
     unsigned colour;
 };
 
+void PrintTo(const AdcCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class AdcLevels : public Checks, public ::testing::WithParamInterface<AdcCase>
 {
-  protected:
-    AdcInput input_{};
 };
 
-TEST_P(AdcLevels, AreJudgedByTheMeanOfTheMiddleSamples)
+TEST_P(AdcLevels, AreJudgedByTheMeanOfTheSamples)
 {
-    input_.level = GetParam().level;
-    station().window().capture_ctx = &input_;
-    station().window().capture = CaptureLevel;
+    station().adc_check_input().set(GetParam().level, 0);
     Tap(MB_BTN_F2);
     EXPECT_TRUE(ResultShown("Please, wait aboult 10 sec!", kOrange));
     EXPECT_TRUE(ResultShown(GetParam().text, GetParam().colour)) << GetParam().name;
     EXPECT_TRUE(ButtonLooks(MB_BTN_F2, "enable"));
     EXPECT_TRUE(RunBarrierCheck()) << "the shield is off again";
-    station().window().capture = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,27 +142,55 @@ INSTANTIATE_TEST_SUITE_P(
                       AdcCase{"on_the_high_limit", 52237, " not OK! result = 0.300000 ", kOrange}),
     [](const ::testing::TestParamInfo<AdcCase> &info) { return std::string(info.param.name); });
 
-uint64_t FrozenClock()
+TEST_F(Checks, AHealthyBoardsNoisyInputPasses)
 {
-    return 0;
+    // What the board's input gives the check: the mean of samples 1000 to
+    // 1999 of one capture, scaled as the check scales it.
+    simboard::AdcCheckInput input;
+    std::vector<uint16_t> samples(4096); // the check's acquisition
+    input.fill(samples.data(), static_cast<unsigned>(samples.size()));
+    long sum = 0;
+    for (int i = 1000; i < 2000; i++)
+        sum += samples[i];
+    const float mean = static_cast<float>(static_cast<double>(sum) / 1000.0);
+    const float result = static_cast<float>((mean - 32290.0) / 33245.0 * 0.5);
+    char text[64];
+    snprintf(text, sizeof text, " OK! result = %f", static_cast<double>(result));
+    Tap(MB_BTN_F2);
+    EXPECT_TRUE(ResultShown(text, kWhite));
 }
 
-TEST_F(Checks, AnAdcThatNeverGetsReadyFailsWithinItsBound)
+// An acquisition that never becomes ready, or never done: each wait ends
+// at its bound, the check fails and the acquisition is stopped.
+class AdcStalls : public Checks, public ::testing::WithParamInterface<fpga_acq_fault>
 {
-    // With its clock stopped the FPGA never reports the acquisition ready.
-    station().window().now_us = FrozenClock;
+};
+
+TEST_P(AdcStalls, FailWithinTheirBound)
+{
+    fpga_window_set_acq_fault(&station().window(), GetParam());
+    const unsigned long before = fpga_window_write_count(&station().window());
+    const uint64_t start_us = plat_monotonic_us();
     Tap(MB_BTN_F2);
     EXPECT_TRUE(ResultShown(" not OK! no ADC data ", kOrange));
+    const uint64_t elapsed_ms = (plat_monotonic_us() - start_us) / 1000;
     EXPECT_TRUE(ButtonLooks(MB_BTN_F2, "enable"));
     EXPECT_TRUE(RunBarrierCheck()) << "the shield is off again";
-    const std::vector<fpga_write> writes = Writes();
-    bool stopped = false;
-    for (const fpga_write &write : writes)
+    // 1 s of notice, the set-up, then a wait bounded at 2 s.
+    EXPECT_GE(elapsed_ms, 3000u);
+    int last_control = -1;
+    for (const fpga_write &write : simboard::WritesSince(station().window(), before))
         if (write.index == kAcqCtrlIndex)
-            stopped = write.value == 0;
-    EXPECT_TRUE(stopped) << "the acquisition is stopped";
-    station().window().now_us = plat_monotonic_us;
+            last_control = write.value;
+    EXPECT_EQ(last_control, 0) << "the acquisition is stopped";
 }
+
+INSTANTIATE_TEST_SUITE_P(Adc, AdcStalls,
+                         ::testing::Values(FPGA_ACQ_NEVER_READY, FPGA_ACQ_NEVER_DONE),
+                         [](const ::testing::TestParamInfo<fpga_acq_fault> &info) {
+                             return std::string(info.param == FPGA_ACQ_NEVER_READY ? "never_ready"
+                                                                                   : "never_done");
+                         });
 
 // ---------------------------------------------------------------- FPGA
 
@@ -205,13 +199,18 @@ struct DdrCase {
     const char *text;
 };
 
+void PrintTo(const DdrCase &c, std::ostream *out)
+{
+    *out << "status " << c.status;
+}
+
 class DdrStatus : public Checks, public ::testing::WithParamInterface<DdrCase>
 {
 };
 
 TEST_P(DdrStatus, IsGoodWithReadySetAndErrorClear)
 {
-    SetFpgaRegister(0x30000032u, GetParam().status);
+    SetDdrStatus(GetParam().status);
     testing::internal::CaptureStdout();
     Tap(MB_BTN_F31);
     const bool shown = ResultShown(GetParam().text, kWhite);
@@ -231,17 +230,16 @@ INSTANTIATE_TEST_SUITE_P(Ddr, DdrStatus,
 
 TEST_F(Checks, SpeakerGetsItsToneThenItsStart)
 {
+    const unsigned long before = fpga_window_write_count(&station().window());
     Tap(MB_BTN_F5);
-    ASSERT_TRUE(ButtonLooks(MB_BTN_F5, "enable"));
-    ASSERT_TRUE(Eventually([&] { return FpgaRegister(0x30000082u) == 1; }));
-    const std::vector<fpga_write> writes = Writes();
-    ASSERT_GE(writes.size(), 2u);
-    const fpga_write &tone = writes[writes.size() - 2];
-    const fpga_write &start = writes.back();
-    EXPECT_EQ(tone.index, 0x42);
-    EXPECT_EQ(tone.value, 0x2800);
-    EXPECT_EQ(start.index, 0x41);
-    EXPECT_EQ(start.value, 1);
+    ASSERT_TRUE(Eventually([&] { return simboard::SpeakerTone(station().window()) == 0x2800; }));
+    EXPECT_TRUE(ButtonLooks(MB_BTN_F5, "enable"));
+    const std::vector<fpga_write> writes = simboard::WritesSince(station().window(), before);
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0].index, FPGA_REG_SPEAKER_TONE);
+    EXPECT_EQ(writes[0].value, 0x2800);
+    EXPECT_EQ(writes[1].index, FPGA_REG_SPEAKER_ENABLE);
+    EXPECT_EQ(writes[1].value, 1);
 }
 
 // ---------------------------------------------------------------- light
@@ -253,13 +251,11 @@ TEST_F(VisibleLight, TogglesBitZeroAndLeavesTheModulesBusAlone)
     Tap(MB_BTN_F41);
     ASSERT_TRUE(ResultShown("Visible Check!", kWhite));
     EXPECT_TRUE(ButtonLooks(MB_BTN_F41, "enable"));
-    ASSERT_TRUE(Eventually([&] { return (FpgaRegister(FPGA_CTRLOUT_REG) & 1) == 1; }));
+    ASSERT_TRUE(Eventually([&] { return simboard::VisibleLightOn(station().window()); }));
 
-    // Another writer of the register sets bit 1 while the light is held.
-    unsigned int uiValue = 0;
-    ASSERT_EQ(read_opt_reg(opticFD, FPGA_CTRLOUT_REG, &uiValue), 0);
-    uiValue |= 0x0002;
-    ASSERT_EQ(write_opt_reg(opticFD, FPGA_CTRLOUT_REG, &uiValue), 0);
+    // Another of the application's writers sets bit 1 while the light is
+    // held.
+    ASSERT_EQ(UpdateCtrlOutReg(0, 0x0002, 0, nullptr), 0);
     // The module's EEPROM written and read through the driver meanwhile,
     // its bus on the same register: every read gives what was written.
     std::vector<uint8_t> written(sizeof(OPM_TUNING));
@@ -276,79 +272,50 @@ TEST_F(VisibleLight, TogglesBitZeroAndLeavesTheModulesBusAlone)
             << "read " << i;
         EXPECT_EQ(record, written) << "read " << i;
     }
+    MsecSleep(50); // several of the worker's refreshes
     EXPECT_EQ(FpgaRegister(FPGA_CTRLOUT_REG) & 0x0003, 0x0003)
         << "the light on and the other writer's bit kept";
     EXPECT_EQ(FpgaRegister(FPGA_CTRLOUT_REG) & 0x00F8, 0x00F8) << "the bus lines rest released";
 
-    // The worker refreshes the light about every 10 ms of instrument time,
-    // rather than rewriting the register without pause.
-    const unsigned long writes_before = WriteCount();
-    const uint64_t start_us = plat_monotonic_us();
-    MsecSleep(200);
-    const uint64_t elapsed_ms = (plat_monotonic_us() - start_us) / 1000;
-    EXPECT_LE(WriteCount() - writes_before, elapsed_ms / 10 + 5);
-    EXPECT_EQ(FpgaRegister(FPGA_CTRLOUT_REG) & 0x0003, 0x0003);
-
     Tap(MB_BTN_F41);
-    ASSERT_TRUE(Eventually([&] { return (FpgaRegister(FPGA_CTRLOUT_REG) & 1) == 0; }));
+    ASSERT_TRUE(Eventually([&] { return !simboard::VisibleLightOn(station().window()); }));
     EXPECT_TRUE(ButtonLooks(MB_BTN_F41, "enable"));
     EXPECT_TRUE(scenario_.FindText("Visible Check!", kWhite).empty());
     EXPECT_EQ(FpgaRegister(FPGA_CTRLOUT_REG) & 0x0002, 0x0002) << "bit 1 still untouched";
 }
 
-// ---------------------------------------------------------------- EEPROM
-
-TEST_F(Checks, WithoutItsEepromTheBoardFailsTheEepromCheck)
+TEST_F(VisibleLight, StaysOnWhenTheWindowIsLeftAndEndsWithTheProgram)
 {
-    simplat::remove_device("/dev/i2c-1");
+    Tap(MB_BTN_F41);
+    ASSERT_TRUE(ResultShown("Visible Check!", kWhite));
+    ASSERT_TRUE(Back("MainBoard  testV20150629"));
+    // Still held: when another writer turns it off, it comes back.
+    ASSERT_EQ(UpdateCtrlOutReg(0x0001, 0, 0, nullptr), 0);
+    EXPECT_TRUE(Eventually([&] { return simboard::VisibleLightOn(station().window()); }));
     testing::internal::CaptureStdout();
-    Tap(MB_BTN_F3);
-    const bool shown = ResultShown("Arm Eeprom Check Error!", kOrange);
+    EXPECT_EQ(StopProgram(), 0);
     const std::string console = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(shown);
-    EXPECT_NE(console.find("FUN:open--can't open eeprom dev\n"), std::string::npos) << console;
-    EXPECT_NE(console.find("eeprom iIfSelectFlag = 0\n"), std::string::npos) << console;
-    EXPECT_TRUE(RunBarrierCheck()) << "the shield is off again";
+    EXPECT_NE(console.find("-----cancel thread success!!---"), std::string::npos)
+        << "the worker is joined when the program ends";
+    EXPECT_FALSE(simboard::VisibleLightOn(station().window())) << "and the light is off";
 }
 
-// ---------------------------------------------------------------- Auto
-
-TEST_F(Checks, AutoRunsTheTenChecksInOrderAndSumsThemUp)
+TEST_F(VisibleLight, IsRefreshedAboutEveryTenMillisecondsNotWithoutPause)
 {
-    AdcInput input{48900};
-    station().window().capture_ctx = &input;
-    station().window().capture = CaptureLevel;
-    SetFpgaRegister(0x30000032u, 0x0001);
-    testing::internal::CaptureStdout();
-    Tap(MB_BTN_F52);
-    const bool ended =
-        ButtonLooks(MB_BTN_F52, "enable") && LineShown(0, "Voltage Check OK!", kWhite);
-    const ShownLine summary[] = {
-        {0, "Voltage Check OK!", kWhite},
-        {1, "Arm Eeprom Check ERROR!", kOrange},
-        {2, "Usb Check ERROR!", kOrange},
-        {3, " OK  TP105:  1.00300V  ", kWhite}, // the voltage check's fourth line
-        {4, "PowerDev ERROR!", kWhite},
-        {6, "FPGA DDR Check ERROR!", kOrange},
-        {7, "ADC Check OK!", kWhite},
-        {8, "SDcard Check ERROR!", kOrange},
-    };
-    for (const ShownLine &line : summary)
-        EXPECT_TRUE(LineShown(line.line, line.text, line.colour)) << line.text;
-    const std::string console = testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(ended);
-    // The checks that print, in turn; the others show in the summary that
-    // they ran.
-    size_t at = 0;
-    for (const char *mark : {"eeprom iIfSelectFlag = ", "opticFD = ", "iInput = ",
-                             "-----create thread success!!---"}) {
-        const size_t found = console.find(mark, at);
-        EXPECT_NE(found, std::string::npos) << mark << " after " << at;
-        if (found != std::string::npos)
-            at = found;
-    }
-    EXPECT_EQ(FpgaRegister(FPGA_CTRLOUT_REG) & 1, 1) << "the light is on when the run ends";
-    station().window().capture = nullptr;
+    const unsigned long writes_before = fpga_window_write_count(&station().window());
+    const uint64_t start_us = plat_monotonic_us();
+    Tap(MB_BTN_F41);
+    ASSERT_TRUE(ResultShown("Visible Check!", kWhite));
+    MsecSleep(200);
+    Tap(MB_BTN_F41);
+    ASSERT_TRUE(Eventually([&] { return !simboard::VisibleLightOn(station().window()); }));
+    ASSERT_TRUE(ButtonLooks(MB_BTN_F41, "enable"));
+    // Counted once the worker has been joined and the window is idle.
+    ASSERT_TRUE(RunBarrierCheck());
+    const uint64_t elapsed_ms = (plat_monotonic_us() - start_us) / 1000;
+    const unsigned long writes = fpga_window_write_count(&station().window()) - writes_before;
+    EXPECT_GT(writes, 2u) << "refreshed while on, not only switched on and off";
+    EXPECT_LE(writes, elapsed_ms / 10 + 5) << "in " << elapsed_ms << " ms";
 }
 
 } // namespace

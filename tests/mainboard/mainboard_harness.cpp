@@ -2,6 +2,8 @@
 
 #include "sim/hw/fpga_window.h"
 
+#include <cstdio>
+
 namespace mainboard_test
 {
 
@@ -35,12 +37,14 @@ void MainBoardTest::SetUp()
 
 void MainBoardTest::Tap(MainBoardButton button)
 {
-    scenario_.Tap(kButtonSpots[button].x + 52, kButtonSpots[button].y + 40);
+    Touch(kButtonSpots[button].x + 52, kButtonSpots[button].y + 40);
 }
 
 void MainBoardTest::Press(MainBoardButton button)
 {
-    scenario_.Press(kButtonSpots[button].x + 52, kButtonSpots[button].y + 40);
+    const unsigned x = kButtonSpots[button].x + 52, y = kButtonSpots[button].y + 40;
+    EXPECT_TRUE(Eventually([x, y] { return scenario::Scenario::TouchLayerAt(x, y) == 0; }));
+    scenario_.Press(x, y);
 }
 
 bool MainBoardTest::ButtonLooks(MainBoardButton button, const std::string &look)
@@ -56,10 +60,9 @@ bool MainBoardTest::ButtonLooks(MainBoardButton button, const std::string &look)
     });
 }
 
-void MainBoardTest::SetFpgaRegister(unsigned address, uint16_t value)
+void MainBoardTest::SetDdrStatus(uint16_t status)
 {
-    __atomic_store_n(&station().window().regs[(address - 0x30000000u) / 2], value,
-                     __ATOMIC_RELAXED);
+    fpga_window_set_ddr_status(&station().window(), status);
 }
 
 uint16_t MainBoardTest::FpgaRegister(unsigned address)
@@ -69,15 +72,40 @@ uint16_t MainBoardTest::FpgaRegister(unsigned address)
 
 bool MainBoardTest::RunBarrierCheck()
 {
-    SetFpgaRegister(0x30000032u, 0x0001);
+    SetDdrStatus(FPGA_DDR_CALIBRATED);
     Tap(MB_BTN_F31);
-    return ResultShown("FPGA DDR OK!!", kWhite);
+    // The check lowers its shield as its very last step: then the window
+    // thread is idle.
+    return ResultShown("FPGA DDR OK!!", kWhite) &&
+           Eventually([] { return scenario::Scenario::TouchLayerAt(680, 465) == 0; });
 }
 
 bool MainBoardTest::Connect()
 {
     Tap(MB_BTN_F11);
     return ShowsText("Connect success!!!", 20, 458) || ShowsText("Connect fail!!!", 20, 458);
+}
+
+std::vector<std::string> RtcTextsBetween(const struct tm &from, const struct tm &to)
+{
+    struct tm first = from, last = to;
+    std::vector<std::string> texts;
+    for (time_t t = timegm(&first); t <= timegm(&last); t++) {
+        struct tm at;
+        gmtime_r(&t, &at);
+        char text[64];
+        snprintf(text, sizeof text, "RTC  %02d:%02d:%2d  %4d/%02d/%02d", at.tm_hour, at.tm_min,
+                 at.tm_sec, at.tm_year + 1900, at.tm_mon + 1, at.tm_mday);
+        texts.push_back(text);
+    }
+    return texts;
+}
+
+void Checks::SetUp()
+{
+    MainBoardTest::SetUp();
+    ASSERT_TRUE(Connect());
+    ASSERT_TRUE(ShowsText("Connect success!!!", 20, 458));
 }
 
 } // namespace mainboard_test

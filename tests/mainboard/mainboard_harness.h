@@ -5,7 +5,9 @@
 #include "app/mainboard/mainboard_view.h"
 #include "tests/shell/program_harness.h"
 
+#include <ctime>
 #include <string>
+#include <vector>
 
 namespace mainboard_test
 {
@@ -55,12 +57,25 @@ class MainBoardTest : public shell_test::ProgramTest
         return ShowsText(text, kLineX, LineY(k), colour);
     }
     simstation::Station &station() { return scenario_.station(); }
-    // An FPGA register by its bus address, as the FPGA would set it.
-    void SetFpgaRegister(unsigned address, uint16_t value);
+    // An FPGA register by its bus address, as the FPGA holds it.
     uint16_t FpgaRegister(unsigned address);
+    // The DDR memory's status inputs (bit 0 calibrated, bit 1 error).
+    void SetDdrStatus(uint16_t status);
     // A check that always answers, to see that every touch before it has
-    // been taken: the DDR check on a board whose DDR is good.
+    // been taken: the DDR check on a board whose DDR is good. Returns once
+    // the window's thread is idle again.
     bool RunBarrierCheck();
+};
+
+// Every text the RTC check can show for the clock's readings from `from`
+// to `to`, one a second: the board's clock runs on while a test waits.
+std::vector<std::string> RtcTextsBetween(const struct tm &from, const struct tm &to);
+
+// The window with the fixture connected, so that every check can run.
+class Checks : public MainBoardTest
+{
+  protected:
+    void SetUp() override;
 };
 
 } // namespace mainboard_test

@@ -59,6 +59,19 @@ TEST_F(MainBoardWindow, FixtureButtonsAreDeafUntilTheFixtureIsConnected)
         EXPECT_TRUE(ButtonLooks(button, "disable"));
 }
 
+TEST_F(MainBoardWindow, ASilentFixtureLeavesItsButtonsGreyed)
+{
+    station().fixture()->set_fault(simfixture::Fault::Silent);
+    Tap(MB_BTN_F11);
+    ASSERT_TRUE(ShowsText("Connect fail!!!", 20, 458));
+    EXPECT_EQ(SerialPortFd(), -1) << "the port is closed again";
+    for (MainBoardButton button : {MB_BTN_F1, MB_BTN_F2, MB_BTN_F52})
+        EXPECT_TRUE(ButtonLooks(button, "disable"));
+    Tap(MB_BTN_F1);
+    ASSERT_TRUE(RunBarrierCheck());
+    EXPECT_TRUE(scenario_.FindText(" OK  TP97:   1.07100V  ", kWhite).empty()) << "F1 stays deaf";
+}
+
 TEST_F(MainBoardWindow, ButtonsWithoutTextOnlyChangeTheirLook)
 {
     Press(MB_BTN_F12);
@@ -77,12 +90,14 @@ TEST_F(MainBoardWindow, TouchesDuringALongCheckAreDropped)
     ASSERT_TRUE(Connect());
     Tap(MB_BTN_F2);
     ASSERT_TRUE(ResultShown("Please, wait aboult 10 sec!", kOrange));
-    SetFpgaRegister(0x30000032u, 0x0001);
-    Tap(MB_BTN_F31); // while the ADC check runs, under the shield
+    // While the ADC check runs the shield takes every touch.
+    const ButtonSpot &ddr = kButtonSpots[MB_BTN_F31];
+    EXPECT_EQ(scenario::Scenario::TouchLayerAt(ddr.x + 52, ddr.y + 40), 10);
+    scenario_.Tap(ddr.x + 52, ddr.y + 40);
     ASSERT_TRUE(ButtonLooks(MB_BTN_F2, "enable")) << "the ADC check has ended";
     // Any check queued behind the ADC check would show before this one.
     Tap(MB_BTN_F71);
-    ASSERT_TRUE(ShowsText("NO SDcard!", kResultX, kResultY, kOrange));
+    ASSERT_TRUE(ShowsText("Check SDcard OK!", kResultX, kResultY, kWhite));
     EXPECT_TRUE(scenario_.FindText("FPGA DDR OK!!", kWhite).empty())
         << "the touch made under the shield never ran its check";
 }

@@ -65,7 +65,7 @@ TEST_F(MainMenu, MainBoardIconLeadsThereAndBackReturns)
 TEST_F(MainMenu, AfterConnectingTheFixtureTheMenuSaysSo)
 {
     ASSERT_TRUE(OpenMainBoardWindow());
-    scenario_.Tap(487, 100);
+    Touch(487, 100);
     ASSERT_TRUE(ShowsText("Connect success!!!", 20, 458));
     ASSERT_TRUE(Back("MainBoard  testV20150629"));
     EXPECT_TRUE(ShowsText("Connect Success !", 20, 458));

@@ -1,11 +1,14 @@
 // The program from switching on to shutting down, on the simulated
 // instrument: its console lines, the first window, and what it does when
 // something it needs is missing.
+#include "app/optical/apd_break.h"
 #include "app/shell/program_entry.h"
 #include "platform/sim/sim_platform.h"
 #include "tests/shell/program_harness.h"
 
 #include <dirent.h>
+
+#include <cstdlib>
 
 #include <string>
 
@@ -47,6 +50,15 @@ TEST_F(StartUp, ConsoleLinesComeInOrderThenTheMainMenuIsShown)
     EXPECT_EQ(ThreadCount(), iThreadsBefore) << "the program leaves no thread behind";
 }
 
+TEST_F(StartUp, TheBreakdownSamplesAreFreedWhenTheProgramEnds)
+{
+    ASSERT_TRUE(StartProgram());
+    // As the APD adjust window leaves them for the rest of the run.
+    pApd_Break_Para = static_cast<APD_BREAK_PARA *>(calloc(1, sizeof(APD_BREAK_PARA)));
+    EXPECT_EQ(StopProgram(), 0);
+    EXPECT_EQ(pApd_Break_Para, nullptr);
+}
+
 TEST_F(StartUp, AModuleThatCannotBeOpenedIsReportedAndTheMenuStillComes)
 {
     simplat::remove_command("insmod /lib/modules/2.6.30/mod_lightio.ko");
@@ -64,6 +76,11 @@ struct MissingPart {
     std::function<void()> remove;
     const char *message;
 };
+
+void PrintTo(const MissingPart &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class MissingParts : public ProgramTest, public ::testing::WithParamInterface<MissingPart>
 {

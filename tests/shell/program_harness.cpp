@@ -25,6 +25,13 @@ bool ProgramTest::StartProgram()
                     "MainBoard  testV20150629");
 }
 
+void ProgramTest::Touch(unsigned x, unsigned y)
+{
+    EXPECT_TRUE(Eventually([x, y] { return scenario::Scenario::TouchLayerAt(x, y) == 0; }))
+        << "the screen does not take touches at " << x << ", " << y;
+    scenario_.Tap(x, y);
+}
+
 bool ProgramTest::Navigate(const std::function<void()> &action, const std::string &title)
 {
     GUIWINDOW *pFrom = GetCurrWindow();
@@ -36,12 +43,12 @@ bool ProgramTest::Navigate(const std::function<void()> &action, const std::strin
 
 bool ProgramTest::Back(const std::string &title)
 {
-    return Navigate([this] { scenario_.Tap(680, 465); }, title);
+    return Navigate([this] { Touch(680, 465); }, title);
 }
 
 bool ProgramTest::OpenMainBoardWindow()
 {
-    return Navigate([this] { scenario_.Tap(240, 210); }, "Mainboard FCT") &&
+    return Navigate([this] { Touch(240, 210); }, "Mainboard FCT") &&
            ShowsText("K750 Mainboard FCT !", 20, 458);
 }
 

@@ -32,7 +32,8 @@ class ProgramTest : public ::testing::Test
     // The program's status once it has shut down.
     int StopProgram() { return scenario_.StopProgram(); }
 
-    static bool Eventually(const std::function<bool()> &condition, double real_seconds = 10.0)
+    // Generous: sanitizer builds on a loaded machine are many times slower.
+    static bool Eventually(const std::function<bool()> &condition, double real_seconds = 30.0)
     {
         return scenario::Scenario::WaitUntil(condition, real_seconds);
     }
@@ -48,6 +49,10 @@ class ProgramTest : public ::testing::Test
     {
         return Eventually([&] { return scenario_.PictureShownAt(bitmap, x, y, w, h); });
     }
+
+    // Taps (x, y) once the screen takes touches there: no input shield
+    // (a component on a raised layer) lies over it.
+    void Touch(unsigned x, unsigned y);
 
     // Does `action` (a touch) and waits until another window has been
     // painted and taken the input, with `title` shown.
