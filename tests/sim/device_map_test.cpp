@@ -1,15 +1,19 @@
 // --map: an instrument device served by a host path. A FIFO of
 // input_event records takes the touch panel's place: the taps written
 // into it reach the application as the panel's would.
+#include "sim/fixture/fixture_firmware.h"
 #include "tests/sim/program_run.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <linux/input.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -58,6 +62,57 @@ TEST(DeviceMap, AFifoOfTouchRecordsIsTheTouchPanel)
     EXPECT_NE(result.out.find("/dev/event2 is " + fifo + " (answers in real time)"),
               std::string::npos)
         << result.out;
+}
+
+// A program of the engineer's own on a pseudo-terminal takes the fixture's
+// place: here the fixture's own firmware on the master side. The station
+// connects to it and reads a supply through it, in real time.
+TEST(DeviceMap, APseudoTerminalIsTheSerialPort)
+{
+    int master = -1;
+    int slave = -1;
+    char name[128];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    std::atomic<bool> stop{false};
+    std::thread fixture([&] {
+        simfixture::FixtureFirmware firmware({nullptr,
+                                              [](uint8_t, float &volts) {
+                                                  volts = 1.071f;
+                                                  return true;
+                                              },
+                                              nullptr});
+        while (!stop) {
+            struct pollfd readable = {master, POLLIN, 0};
+            if (poll(&readable, 1, 50) <= 0)
+                continue;
+            uint8_t bytes[64];
+            const ssize_t count = read(master, bytes, sizeof(bytes));
+            if (count <= 0)
+                continue;
+            for (const simfixture::Reply &reply :
+                 firmware.Receive(std::vector<uint8_t>(bytes, bytes + count)))
+                if (write(master, reply.bytes.data(), reply.bytes.size()) < 0)
+                    return;
+        }
+    });
+    TempDir dir;
+    std::ofstream(dir.path() + "/connect.scn") << "wait-text \"Welcome to K750_FCT !\" 20 458\n"
+                                                  "tap 240 210\n"
+                                                  "wait-text \"K750 Mainboard FCT !\" 20 458\n"
+                                                  "tap 487 90\n"
+                                                  "wait-text \"Connect success!!!\" 20 458 60000\n"
+                                                  "tap 660 61\n"
+                                                  "wait-text \"OK  TP97:   1.07100V\" 60000\n"
+                                                  "quit\n";
+    const ProgramResult result =
+        RunSimulatorProgram({"--headless", "--speed", "4", "--root", "root", "--shots", "shots",
+                             "--map", std::string("/dev/ttyS0=") + name, "--script", "connect.scn"},
+                            dir.path(), 300);
+    stop = true;
+    fixture.join();
+    close(slave);
+    close(master);
+    EXPECT_EQ(result.status, 0) << result.err;
 }
 
 } // namespace
