@@ -12,6 +12,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 using namespace drvtest;
@@ -50,10 +51,16 @@ TEST_F(Device, SeekTable)
     EXPECT_EQ(errno, EINVAL);
     EXPECT_EQ(plat_lseek(fd, 0, 3), -1);
     EXPECT_EQ(errno, EINVAL);
-    EXPECT_EQ(plat_lseek(fd, 0x7FFFFFFFFFFFFFFF, SEEK_END), -1);
+    // past the largest position: the driver refuses with a 64-bit off_t; with
+    // the instrument's 32-bit one the kernel cannot return the position
+    const off_t far = std::numeric_limits<off_t>::max();
+    EXPECT_EQ(plat_lseek(fd, far, SEEK_END), -1);
+    EXPECT_EQ(errno, sizeof(off_t) == sizeof(loff_t) ? EINVAL : EOVERFLOW);
     ASSERT_EQ(plat_lseek(fd, 100, SEEK_SET), 100);
-    EXPECT_EQ(plat_lseek(fd, 0x7FFFFFFFFFFFFFFF, SEEK_CUR), -1);
-    EXPECT_EQ(plat_lseek(fd, 0, SEEK_CUR), 100);
+    EXPECT_EQ(plat_lseek(fd, far, SEEK_CUR), -1);
+    if (sizeof(off_t) == sizeof(loff_t)) {
+        EXPECT_EQ(plat_lseek(fd, 0, SEEK_CUR), 100);
+    }
 }
 
 TEST_F(Device, EveryPositionAndCountAroundTheEdges)
@@ -157,7 +164,8 @@ TEST_F(Device, DataRequestIntoAnUnmappedPageFaults)
         mmap(nullptr, 2 * pagesize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(map, MAP_FAILED);
     munmap(static_cast<char *>(map) + pagesize, pagesize);
-    OPTARG_DAT d = {1000, reinterpret_cast<uint16_t *>(static_cast<char *>(map) + pagesize - 64)};
+    // page-aligned, so the samples' pointer is aligned too
+    OPTARG_DAT d = {1000, static_cast<uint16_t *>(map) + (pagesize - 64) / 2};
     EXPECT_EQ(plat_ioctl(fd, OPT_IOC_READ_DATA, &d), -1);
     EXPECT_EQ(errno, EFAULT);
     munmap(map, pagesize);
