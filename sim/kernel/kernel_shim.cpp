@@ -468,10 +468,12 @@ static unsigned long pipe_copy(void *to, const void *from, unsigned long n, bool
 		const ssize_t in = write(p.fd[1], static_cast<const char *>(from) + done, chunk);
 		if (in <= 0)
 			break;
-		const ssize_t out = read(p.fd[0], static_cast<char *>(to) + done, static_cast<size_t>(in));
+		const ssize_t out =
+			read(p.fd[0], static_cast<char *>(to) + done, static_cast<size_t>(in));
 		if (out != in) {
 			// nothing left behind for the next copy
-			if (read(p.fd[0], scratch, static_cast<size_t>(in - std::max<ssize_t>(out, 0))) < 0)
+			if (read(p.fd[0], scratch,
+				 static_cast<size_t>(in - std::max<ssize_t>(out, 0))) < 0)
 				return n - done;
 			break;
 		}
