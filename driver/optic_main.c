@@ -43,9 +43,6 @@ static struct cdev OpticDevs;
 static int optic_major;
 static struct class *optic_class;
 static DEFINE_MUTEX(optic_lock);
-static int optic_cdev_added;
-static int optic_device_made;
-static int optic_region_held;
 
 static int optic_open(struct inode *inode, struct file *file)
 {
@@ -250,28 +247,11 @@ static void optic_forget_storage(void)
 	buffer_id = 0;
 }
 
-/* Gives back, in reverse order, what the load acquired. */
-static void optic_undo(void __iomem *base)
-{
-	dev_t devno = MKDEV(optic_major, 0);
-
-	if (optic_cdev_added)
-		cdev_del(&OpticDevs);
-	if (optic_device_made)
-		device_destroy(optic_class, devno);
-	class_destroy(optic_class);
-	unregister_chrdev_region(devno, 1);
-	if (base)
-		iounmap(base);
-	if (optic_region_held)
-		release_mem_region(OPTIC_PHYS_BASE, OPTIC_WINDOW_SIZE);
-	optic_class = NULL;
-	optic_cdev_added = 0;
-	optic_device_made = 0;
-	optic_region_held = 0;
-}
-
-/* Finds the layout, loads the CRC table and replays a pending slot. */
+/*
+ * Finds the layout, loads the CRC table and replays a pending slot: 1 when
+ * the store is loaded, 0 when the EEPROM holds no layout that can be read
+ * (the parameter area then has size 0), or a negative code.
+ */
 static int optic_load_storage(void)
 {
 	int ret;
@@ -280,7 +260,6 @@ static int optic_load_storage(void)
 	if (ret) {
 		printk("%s: get valid module info failed with err %d.\n", "optic_init", ret);
 		printk("%s: optic eeprom maybe not found!\n", "optic_init");
-		/* no layout: the parameter area has size 0 */
 		optic_forget_storage();
 		return 0;
 	}
@@ -293,7 +272,7 @@ static int optic_load_storage(void)
 	ret = buffer_get_valid_info(&valid_buffer);
 	if (ret) {
 		printk("%s: get valid buffer info failed with err %d.\n", "optic_init", ret);
-		return ret;
+		return ret > 0 ? -EIO : ret;
 	}
 	if (valid_buffer.state == BUFFER_PENDING) {
 		printk(KERN_INFO "valid_buffer(%d), page_addr(%d).\n", buffer_id,
@@ -305,19 +284,47 @@ static int optic_load_storage(void)
 			return ret;
 		}
 	}
-	printk("optic device installed, with major %d\n", optic_major);
-	return 0;
+	return 1;
 }
 
+/* Puts the mapped window in use and loads the store: as optic_load_storage. */
+static int optic_start(void __iomem *base)
+{
+	int ret;
+
+	mutex_lock(&optic_lock);
+	optic_forget_storage();
+	fpga_reg_base = base;
+	ret = optic_load_storage();
+	if (ret < 0) {
+		optic_forget_storage();
+		fpga_reg_base = NULL;
+	}
+	mutex_unlock(&optic_lock);
+	return ret;
+}
+
+static void optic_stop(void)
+{
+	mutex_lock(&optic_lock);
+	fpga_reg_base = NULL;
+	optic_forget_storage();
+	mutex_unlock(&optic_lock);
+}
+
+/*
+ * "/dev/optic0" goes live last, once the window is mapped and the store is
+ * loaded: no file can be opened on a module whose load then fails. Every
+ * failure gives back, in reverse order, what the steps before it took.
+ */
 static int __init optic_init(void)
 {
 	struct optic_timeval start, end;
 	struct device *node;
 	void __iomem *base;
+	int ret, loaded;
 	dev_t devno;
-	int ret;
 
-	optic_forget_storage();
 	ret = alloc_chrdev_region(&devno, 0, 1, "optic");
 	if (ret < 0) {
 		printk(KERN_WARNING "optic: unable to get major %d\n", optic_major);
@@ -327,61 +334,79 @@ static int __init optic_init(void)
 	optic_class = optic_class_create("optic_class");
 	if (IS_ERR(optic_class)) {
 		printk("Err: failed to create class.\n");
-		optic_class = NULL;
-		unregister_chrdev_region(devno, 1);
-		return -1;
+		ret = -1;
+		goto err_region;
 	}
-	node = device_create(optic_class, NULL, devno, NULL, "optic%d", 0);
-	optic_device_made = !IS_ERR(node);
-	if (!optic_device_made)
-		printk(KERN_WARNING "optic: unable to create the device node\n");
-	cdev_init(&OpticDevs, &optic_remap_ops);
-	OpticDevs.owner = THIS_MODULE;
-	ret = cdev_add(&OpticDevs, devno, 1);
-	if (ret)
-		printk(KERN_NOTICE "Error %d adding optic%d", ret, 0);
-	optic_cdev_added = ret == 0;
-	optic_region_held = request_mem_region(OPTIC_PHYS_BASE, OPTIC_WINDOW_SIZE, "optic") != NULL;
-	if (!optic_region_held)
+	/* the window is only ever mapped with its region held */
+	if (!request_mem_region(OPTIC_PHYS_BASE, OPTIC_WINDOW_SIZE, "optic")) {
 		printk(KERN_WARNING "optic: unable to request io memory\n");
+		ret = -EBUSY;
+		goto err_class;
+	}
 	base = optic_ioremap(OPTIC_PHYS_BASE, OPTIC_WINDOW_SIZE);
 	if (!base) {
 		/* every request needs the window: no device without it */
 		printk(KERN_WARNING "optic: ioremap failed\n");
 		printk(KERN_ERR "optic: no register window, module not loaded\n");
-		optic_undo(NULL);
-		return -ENOMEM;
+		ret = -ENOMEM;
+		goto err_mem;
 	}
-
-	mutex_lock(&optic_lock);
-	fpga_reg_base = base;
 	optic_gettimeofday(&start);
-	ret = optic_load_storage();
-	if (ret) {
-		optic_forget_storage();
-		fpga_reg_base = NULL;
-		mutex_unlock(&optic_lock);
-		optic_undo(base);
-		return ret > 0 ? -EIO : ret;
+	loaded = optic_start(base);
+	if (loaded < 0) {
+		ret = loaded;
+		goto err_unmap;
 	}
+	cdev_init(&OpticDevs, &optic_remap_ops);
+	OpticDevs.owner = THIS_MODULE;
+	ret = cdev_add(&OpticDevs, devno, 1);
+	if (ret) {
+		printk(KERN_NOTICE "Error %d adding optic%d", ret, 0);
+		goto err_stop;
+	}
+	node = device_create(optic_class, NULL, devno, NULL, "optic%d", 0);
+	if (IS_ERR(node)) {
+		printk(KERN_WARNING "optic: unable to create the device node\n");
+		ret = PTR_ERR(node);
+		goto err_cdev;
+	}
+	if (loaded)
+		printk("optic device installed, with major %d\n", optic_major);
 	optic_gettimeofday(&end);
 	printk(KERN_INFO "%s used %ld us.\n", "optic_init",
 	       (long)((end.tv_sec - start.tv_sec) * 1000000 + (end.tv_usec - start.tv_usec)));
-	mutex_unlock(&optic_lock);
 	return 0;
+
+err_cdev:
+	cdev_del(&OpticDevs);
+err_stop:
+	optic_stop();
+err_unmap:
+	iounmap(base);
+err_mem:
+	release_mem_region(OPTIC_PHYS_BASE, OPTIC_WINDOW_SIZE);
+err_class:
+	class_destroy(optic_class);
+	optic_class = NULL;
+err_region:
+	unregister_chrdev_region(devno, 1);
+	return ret;
 }
 
 static void __exit optic_exit(void)
 {
-	void __iomem *base;
+	dev_t devno = MKDEV(optic_major, 0);
+	void __iomem *base = fpga_reg_base;
 
-	/* no file is open while the module goes: nothing can be in a request */
-	mutex_lock(&optic_lock);
-	base = fpga_reg_base;
-	fpga_reg_base = NULL;
-	optic_forget_storage();
-	mutex_unlock(&optic_lock);
-	optic_undo(base);
+	/* the device goes first: no request can start after this */
+	device_destroy(optic_class, devno);
+	cdev_del(&OpticDevs);
+	optic_stop();
+	iounmap(base);
+	release_mem_region(OPTIC_PHYS_BASE, OPTIC_WINDOW_SIZE);
+	class_destroy(optic_class);
+	optic_class = NULL;
+	unregister_chrdev_region(devno, 1);
 	printk("optic device uninstalled\n");
 }
 

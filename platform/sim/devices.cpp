@@ -59,6 +59,15 @@ int open_device(simplat::Device &device, int flags)
     return file->fd();
 }
 
+// Whether an open would change the file system: writing, truncating, or
+// creating a file that is not there yet.
+bool OpenChanges(const char *host, int flags)
+{
+    if ((flags & O_ACCMODE) != O_RDONLY || (flags & O_TRUNC) != 0)
+        return true;
+    return (flags & O_CREAT) != 0 && access(host, F_OK) != 0;
+}
+
 } // namespace
 
 namespace simplat
@@ -154,8 +163,11 @@ int plat_open(const char *path, int flags, ...)
         if (auto device = find_device(simplat::detail::canonical_path(path)))
             return open_device(*device, flags);
     }
-    return simplat::detail::on_host_path(
-        path, -1, [flags, mode](const char *host) { return open(host, flags, mode); });
+    return simplat::detail::on_host_path(path, -1, [path, flags, mode](const char *host) {
+        if (OpenChanges(host, flags) && simplat::detail::refuse_change(path))
+            return -1;
+        return open(host, flags, mode);
+    });
 }
 
 int plat_close(int fd)

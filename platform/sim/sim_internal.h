@@ -12,6 +12,11 @@ namespace simplat::detail
 void clock_start(double speed);
 void devices_reset();
 void commands_reset();
+void read_only_reset();
+
+// True, with errno EROFS, when `path` lies on a read-only mount: the caller
+// has established that its call would change the file system there.
+bool refuse_change(const char *path);
 
 // The instrument path in canonical form ("/dev/x/../y" -> "/dev/y"), or
 // empty for a relative path.

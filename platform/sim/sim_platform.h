@@ -68,6 +68,12 @@ std::string root();
 // root, ".." never climbs above it. Empty when no instrument is set up.
 std::string host_path(const std::string &instrument_path);
 
+// Marks the directory `instrument_path` as a read-only mount (or a writable
+// one again): a call that would change anything below it fails with EROFS,
+// as on a write-protected card. Permissions alone would not do, since the
+// simulator may run as root.
+void set_read_only(const std::string &instrument_path, bool read_only);
+
 void add_device(const std::string &path, std::shared_ptr<Device> device);
 void remove_device(const std::string &path);
 

@@ -1,8 +1,7 @@
 #include "sim/board/fpga_download.h"
 
+#include "sim/board/model_device.h"
 #include "sim/hw/fpga_window.h"
-
-#include <cerrno>
 
 namespace simboard
 {
@@ -31,16 +30,16 @@ class FpgaDownload::File : public simplat::OpenFile
   public:
     File(int fd, std::shared_ptr<State> state) : OpenFile(fd), state_(std::move(state)) {}
 
-    ssize_t read(void *, size_t) override { return fail(EINVAL); }
-    off_t lseek(off_t, int) override { return fail(ESPIPE); }
+    ssize_t read(void *, size_t) override { return Refuse(EINVAL); }
+    off_t lseek(off_t, int) override { return Refuse(ESPIPE); }
 
     ssize_t write(const void *buf, size_t count) override
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
         if (!state_->length_announced)
-            return fail(EINVAL);
+            return Refuse(EINVAL);
         if (state_->fault == Fault::WriteError)
-            return fail(EIO);
+            return Refuse(EIO);
         const auto *bytes = static_cast<const uint8_t *>(buf);
         state_->received.insert(state_->received.end(), bytes, bytes + count);
         return static_cast<ssize_t>(count);
@@ -53,23 +52,17 @@ class FpgaDownload::File : public simplat::OpenFile
             return set_length(static_cast<const uint32_t *>(arg));
         if (request == kConfigure)
             return configure();
-        return fail(ENOTTY);
+        return Refuse(ENOTTY);
     }
 
   private:
-    static int fail(int error)
-    {
-        errno = error;
-        return -1;
-    }
-
     // Caller holds the mutex.
     int set_length(const uint32_t *length)
     {
         if (length == nullptr)
-            return fail(EFAULT);
+            return Refuse(EFAULT);
         if (*length > kLargestBitstream)
-            return fail(EINVAL);
+            return Refuse(EINVAL);
         fpga_window_set_configured(state_->window, 0);
         state_->length_announced = true;
         state_->announced = *length;
@@ -84,9 +77,9 @@ class FpgaDownload::File : public simplat::OpenFile
                               state_->received.size() == state_->announced;
         state_->length_announced = false;
         if (!complete)
-            return fail(EINVAL);
+            return Refuse(EINVAL);
         if (state_->fault == Fault::ConfigureError)
-            return fail(EIO);
+            return Refuse(EIO);
         state_->configured = std::move(state_->received);
         state_->received.clear();
         state_->configure_count++;
@@ -97,23 +90,6 @@ class FpgaDownload::File : public simplat::OpenFile
     std::shared_ptr<State> state_;
 };
 
-class FpgaDownload::Device : public simplat::Device
-{
-  public:
-    explicit Device(std::shared_ptr<State> state) : state_(std::move(state)) {}
-
-    std::shared_ptr<simplat::OpenFile> open(int) override
-    {
-        const int fd = simplat::reserve_descriptor();
-        if (fd < 0)
-            return nullptr;
-        return std::make_shared<File>(fd, state_);
-    }
-
-  private:
-    std::shared_ptr<State> state_;
-};
-
 FpgaDownload::FpgaDownload(fpga_window *window) : state_(std::make_shared<State>())
 {
     state_->window = window;
@@ -121,7 +97,7 @@ FpgaDownload::FpgaDownload(fpga_window *window) : state_(std::make_shared<State>
 
 std::shared_ptr<simplat::Device> FpgaDownload::device()
 {
-    return std::make_shared<Device>(state_);
+    return std::make_shared<ModelDevice<File, State>>(state_);
 }
 
 void FpgaDownload::set_fault(Fault fault)

@@ -40,7 +40,6 @@ class FpgaDownload
 
   private:
     struct State;
-    class Device;
     class File;
     std::shared_ptr<State> state_;
 };

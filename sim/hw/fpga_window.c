@@ -36,6 +36,7 @@ void fpga_window_init(struct fpga_window *w, uint64_t (*now_us)(void))
 {
 	memset(w, 0, sizeof(*w));
 	w->now_us = now_us;
+	w->ddr_status = FPGA_DDR_CALIBRATED;
 	power_on_registers(w);
 }
 
@@ -73,6 +74,11 @@ static void capture_samples(struct fpga_window *w)
 	w->acq_state = FPGA_ACQ_CAPTURED;
 }
 
+static int acq_fault(const struct fpga_window *w, enum fpga_acq_fault fault)
+{
+	return __atomic_load_n(&w->acq_fault, __ATOMIC_RELAXED) == (int)fault;
+}
+
 static void write_acq_ctrl(struct fpga_window *w, uint16_t value)
 {
 	if (value == FPGA_ACQ_START) {
@@ -81,7 +87,7 @@ static void write_acq_ctrl(struct fpga_window *w, uint16_t value)
 		w->sample_count = 0;
 	} else if (value == FPGA_ACQ_CAPTURE) {
 		/* A capture before the acquisition is ready is ignored. */
-		if (w->acq_state == FPGA_ACQ_READY_STATE)
+		if (w->acq_state == FPGA_ACQ_READY_STATE && !acq_fault(w, FPGA_ACQ_NEVER_DONE))
 			capture_samples(w);
 	} else if (value == 0) {
 		w->acq_state = FPGA_ACQ_IDLE;
@@ -92,7 +98,8 @@ static uint16_t read_acq_status(struct fpga_window *w)
 {
 	uint16_t status = 0;
 
-	if (w->acq_state == FPGA_ACQ_ARMED && w->now_us() - w->acq_start_us >= FPGA_ACQ_READY_US)
+	if (w->acq_state == FPGA_ACQ_ARMED && !acq_fault(w, FPGA_ACQ_NEVER_READY) &&
+	    w->now_us() - w->acq_start_us >= FPGA_ACQ_READY_US)
 		w->acq_state = FPGA_ACQ_READY_STATE;
 	if (w->acq_state == FPGA_ACQ_READY_STATE || w->acq_state == FPGA_ACQ_CAPTURED)
 		status |= FPGA_ACQ_READY;
@@ -124,6 +131,9 @@ uint16_t fpga_window_read16(void *ctx, unsigned long offset)
 		return read_data_port(w);
 	case FPGA_REG_ACQ_CTRL:
 		return read_acq_status(w);
+	case FPGA_REG_DDR_STATUS:
+		return (load_reg(w, index) & ~FPGA_DDR_STATUS_BITS) |
+		       __atomic_load_n(&w->ddr_status, __ATOMIC_RELAXED);
 	default:
 		return load_reg(w, index);
 	}
@@ -131,11 +141,11 @@ uint16_t fpga_window_read16(void *ctx, unsigned long offset)
 
 static void remember_write(struct fpga_window *w, unsigned int index, uint16_t value)
 {
-	struct fpga_write *slot = &w->trace[w->write_count % FPGA_WRITE_TRACE];
+	unsigned long count = __atomic_load_n(&w->write_count, __ATOMIC_RELAXED);
+	struct fpga_write write = {.index = (uint16_t)index, .value = value};
 
-	slot->index = (uint16_t)index;
-	slot->value = value;
-	w->write_count++;
+	__atomic_store(&w->trace[count % FPGA_WRITE_TRACE], &write, __ATOMIC_RELAXED);
+	__atomic_store_n(&w->write_count, count + 1, __ATOMIC_RELEASE);
 }
 
 void fpga_window_write16(void *ctx, unsigned long offset, uint16_t value)
@@ -153,12 +163,30 @@ void fpga_window_write16(void *ctx, unsigned long offset, uint16_t value)
 		write_acq_ctrl(w, value);
 }
 
+unsigned long fpga_window_write_count(const struct fpga_window *w)
+{
+	return __atomic_load_n(&w->write_count, __ATOMIC_ACQUIRE);
+}
+
 int fpga_window_recent_write(const struct fpga_window *w, unsigned long n, struct fpga_write *write)
 {
-	if (n >= w->write_count || n >= FPGA_WRITE_TRACE)
+	unsigned long count = fpga_window_write_count(w);
+
+	if (n >= count || n >= FPGA_WRITE_TRACE)
 		return 0;
-	*write = w->trace[(w->write_count - 1 - n) % FPGA_WRITE_TRACE];
+	__atomic_load(&w->trace[(count - 1 - n) % FPGA_WRITE_TRACE], write, __ATOMIC_RELAXED);
 	return 1;
+}
+
+void fpga_window_set_ddr_status(struct fpga_window *w, uint16_t status)
+{
+	__atomic_store_n(&w->ddr_status, (uint16_t)(status & FPGA_DDR_STATUS_BITS),
+			 __ATOMIC_RELAXED);
+}
+
+void fpga_window_set_acq_fault(struct fpga_window *w, enum fpga_acq_fault fault)
+{
+	__atomic_store_n(&w->acq_fault, (int)fault, __ATOMIC_RELAXED);
 }
 
 const struct sim_iomem_ops fpga_window_ops = {

@@ -8,7 +8,14 @@
  *   - register 0x17 runs the acquisition: write 1 to start, bit 7 reads set
  *     once the acquisition is ready, write 2 to capture register 0x0d's
  *     number of samples, bit 5 reads set when they are captured, write 0 to
- *     end; register 0x13 then reads the samples one by one.
+ *     end; register 0x13 then reads the samples one by one. The engine
+ *     can be made to stall: ready, or done, never comes;
+ *   - register 0x19 bits 0 and 1 read the DDR memory's status inputs
+ *     (calibrated, error), which the board's memory drives: a good memory
+ *     unless its owner says otherwise; the register's other bits are
+ *     storage.
+ * Register 1 bit 0 switches the main board's visible light source, and
+ * registers 0x41 and 0x42 drive its speaker (enable, tone).
  * Plain C, integer only, so that it can also run inside a kernel.
  */
 #ifndef SIM_HW_FPGA_WINDOW_H
@@ -26,6 +33,15 @@ extern "C" {
 #define FPGA_REG_ACQ_COUNT 0x0d
 #define FPGA_REG_DATA_PORT 0x13
 #define FPGA_REG_ACQ_CTRL 0x17
+#define FPGA_REG_DDR_STATUS 0x19
+#define FPGA_REG_SPEAKER_ENABLE 0x41
+#define FPGA_REG_SPEAKER_TONE 0x42
+
+#define FPGA_CTRLOUT_VISIBLE_LIGHT 0x0001
+
+#define FPGA_DDR_CALIBRATED 0x0001
+#define FPGA_DDR_ERROR 0x0002
+#define FPGA_DDR_STATUS_BITS (FPGA_DDR_CALIBRATED | FPGA_DDR_ERROR)
 
 #define FPGA_ACQ_START 0x01
 #define FPGA_ACQ_CAPTURE 0x02
@@ -52,6 +68,9 @@ struct fpga_write {
 
 enum fpga_acq_state { FPGA_ACQ_IDLE, FPGA_ACQ_ARMED, FPGA_ACQ_READY_STATE, FPGA_ACQ_CAPTURED };
 
+/* How the acquisition engine fails. */
+enum fpga_acq_fault { FPGA_ACQ_WORKS, FPGA_ACQ_NEVER_READY, FPGA_ACQ_NEVER_DONE };
+
 struct fpga_window {
 	uint16_t regs[FPGA_WINDOW_REGS];
 	int configured;
@@ -66,6 +85,8 @@ struct fpga_window {
 	unsigned int next_sample;
 	struct fpga_write trace[FPGA_WRITE_TRACE];
 	unsigned long write_count;
+	uint16_t ddr_status; /* FPGA_DDR_STATUS_BITS */
+	int acq_fault;	     /* enum fpga_acq_fault */
 };
 
 /* An unconfigured FPGA whose acquisition runs on the clock `now_us`. */
@@ -87,9 +108,18 @@ extern const struct sim_iomem_ops fpga_window_ops;
 /* A register's stored value, without side effects, for the other models. */
 uint16_t fpga_window_peek(const struct fpga_window *w, unsigned int index);
 
-/* The n-th latest write (0 = the last one); false when not remembered. */
+/*
+ * The n-th latest write (0 = the last one); false when not remembered.
+ * Other threads may read the trace while the driver writes.
+ */
 int fpga_window_recent_write(const struct fpga_window *w, unsigned long n,
 			     struct fpga_write *write);
+/* Writes since the window was made. */
+unsigned long fpga_window_write_count(const struct fpga_window *w);
+
+/* The DDR memory's status inputs, FPGA_DDR_STATUS_BITS. */
+void fpga_window_set_ddr_status(struct fpga_window *w, uint16_t status);
+void fpga_window_set_acq_fault(struct fpga_window *w, enum fpga_acq_fault fault);
 
 #ifdef __cplusplus
 }

@@ -128,6 +128,32 @@ bool step_fails(simkernel::Step step)
 	return faults().step[static_cast<int>(step)].load();
 }
 
+// The registrations and mappings the module made and gave back, in order.
+struct ResourceCalls {
+	std::mutex mutex;
+	std::vector<std::string> calls;
+};
+
+ResourceCalls &call_log()
+{
+	static ResourceCalls r;
+	return r;
+}
+
+void note_call(const std::string &call)
+{
+	ResourceCalls &r = call_log();
+	std::lock_guard<std::mutex> lock(r.mutex);
+	r.calls.push_back(call);
+}
+
+// An acquisition: its name, with " failed" when it failed.
+template <typename T> T noted(const char *call, T result, bool ok)
+{
+	note_call(ok ? std::string(call) : std::string(call) + " failed");
+	return result;
+}
+
 // ---------------------------------------------------------------- character devices
 
 struct CdevEntry {
@@ -568,7 +594,7 @@ int alloc_chrdev_region(dev_t *dev, unsigned int baseminor, unsigned int count, 
 	(void)count;
 	(void)name;
 	if (step_fails(simkernel::Step::ChrdevRegion))
-		return -EBUSY;
+		return noted("alloc_chrdev_region", -EBUSY, false);
 	CharDevices &c = chardevs();
 	std::lock_guard<std::mutex> lock(c.mutex);
 	// dynamic majors are handed out from 254 downwards, as on the instrument
@@ -576,15 +602,16 @@ int alloc_chrdev_region(dev_t *dev, unsigned int baseminor, unsigned int count, 
 		if (!c.majors[major]) {
 			c.majors[major] = true;
 			*dev = MKDEV(major, baseminor);
-			return 0;
+			return noted("alloc_chrdev_region", 0, true);
 		}
 	}
-	return -EBUSY;
+	return noted("alloc_chrdev_region", -EBUSY, false);
 }
 
 void unregister_chrdev_region(dev_t from, unsigned int count)
 {
 	(void)count;
+	note_call("unregister_chrdev_region");
 	CharDevices &c = chardevs();
 	std::lock_guard<std::mutex> lock(c.mutex);
 	c.majors.erase(MAJOR(from));
@@ -599,7 +626,7 @@ void cdev_init(struct cdev *cdev, const struct file_operations *fops)
 int cdev_add(struct cdev *cdev, dev_t dev, unsigned int count)
 {
 	if (step_fails(simkernel::Step::CdevAdd))
-		return -EBUSY;
+		return noted("cdev_add", -EBUSY, false);
 	cdev->dev = dev;
 	cdev->count = count;
 	auto entry = std::make_shared<CdevEntry>();
@@ -608,7 +635,7 @@ int cdev_add(struct cdev *cdev, dev_t dev, unsigned int count)
 	CharDevices &c = chardevs();
 	std::lock_guard<std::mutex> lock(c.mutex);
 	c.cdevs[dev] = entry;
-	return 0;
+	return noted("cdev_add", 0, true);
 }
 
 void cdev_del(struct cdev *cdev)
@@ -623,6 +650,7 @@ void cdev_del(struct cdev *cdev)
 		entry = it->second;
 		c.cdevs.erase(it);
 	}
+	note_call("cdev_del");
 	// waits for the calls in progress; later ones find the device gone
 	std::unique_lock<std::shared_mutex> gate(entry->gate);
 	entry->live = false;
@@ -636,14 +664,17 @@ struct sim_kclass *class_create(struct module *owner, const char *name)
 {
 	(void)owner;
 	if (step_fails(simkernel::Step::ClassCreate))
-		return static_cast<struct sim_kclass *>(ERR_PTR(-ENOMEM));
-	return new sim_kclass{name};
+		return noted("class_create", static_cast<struct sim_kclass *>(ERR_PTR(-ENOMEM)),
+			     false);
+	return noted("class_create", new sim_kclass{name}, true);
 }
 
 void class_destroy(struct sim_kclass *cls)
 {
-	if (cls != nullptr && !IS_ERR(cls))
+	if (cls != nullptr && !IS_ERR(cls)) {
+		note_call("class_destroy");
 		delete cls;
+	}
 }
 
 struct device {
@@ -659,7 +690,8 @@ struct device *device_create(struct sim_kclass *cls, struct device *parent, dev_
 	(void)parent;
 	(void)drvdata;
 	if (step_fails(simkernel::Step::DeviceCreate))
-		return static_cast<struct device *>(ERR_PTR(-ENOMEM));
+		return noted("device_create", static_cast<struct device *>(ERR_PTR(-ENOMEM)),
+			     false);
 	char name[64];
 	va_list ap;
 	va_start(ap, fmt);
@@ -672,7 +704,7 @@ struct device *device_create(struct sim_kclass *cls, struct device *parent, dev_
 		c.nodes[devt] = path;
 	}
 	simplat::add_device(path, std::make_shared<ShimNode>(devt));
-	return &the_device;
+	return noted("device_create", &the_device, true);
 }
 
 void device_destroy(struct sim_kclass *cls, dev_t devt)
@@ -688,6 +720,7 @@ void device_destroy(struct sim_kclass *cls, dev_t devt)
 		path = it->second;
 		c.nodes.erase(it);
 	}
+	note_call("device_destroy");
 	simplat::remove_device(path);
 }
 
@@ -698,15 +731,15 @@ struct resource *request_mem_region(unsigned long start, unsigned long n, const 
 	(void)name;
 	static struct resource granted;
 	if (step_fails(simkernel::Step::MemRegion))
-		return nullptr;
+		return noted<struct resource *>("request_mem_region", nullptr, false);
 	IoState &s = io();
 	std::lock_guard<std::mutex> lock(s.mutex);
 	for (const auto &r : s.regions) {
 		if (start < r.first + r.second && r.first < start + n)
-			return nullptr;
+			return noted<struct resource *>("request_mem_region", nullptr, false);
 	}
 	s.regions.emplace_back(start, n);
-	return &granted;
+	return noted("request_mem_region", &granted, true);
 }
 
 void release_mem_region(unsigned long start, unsigned long n)
@@ -715,6 +748,7 @@ void release_mem_region(unsigned long start, unsigned long n)
 	std::lock_guard<std::mutex> lock(s.mutex);
 	for (auto it = s.regions.begin(); it != s.regions.end(); ++it) {
 		if (it->first == start && it->second == n) {
+			note_call("release_mem_region");
 			s.regions.erase(it);
 			return;
 		}
@@ -724,11 +758,11 @@ void release_mem_region(unsigned long start, unsigned long n)
 void *ioremap(unsigned long phys, unsigned long size)
 {
 	if (step_fails(simkernel::Step::Ioremap) || size == 0)
-		return nullptr;
+		return noted<void *>("ioremap", nullptr, false);
 	IoState &s = io();
 	std::lock_guard<std::mutex> lock(s.mutex);
 	if (s.ops == nullptr)
-		return nullptr;
+		return noted<void *>("ioremap", nullptr, false);
 	for (auto &slot : s.maps) {
 		if (slot.load() == nullptr) {
 			auto *m = new Mapping;
@@ -738,10 +772,10 @@ void *ioremap(unsigned long phys, unsigned long size)
 			m->ops = s.ops;
 			m->ctx = s.ctx;
 			slot.store(m, std::memory_order_release);
-			return m->cookie;
+			return noted<void *>("ioremap", m->cookie, true);
 		}
 	}
-	return nullptr;
+	return noted<void *>("ioremap", nullptr, false);
 }
 
 void *ioremap_nocache(unsigned long phys, unsigned long size)
@@ -758,6 +792,7 @@ void iounmap(volatile void *addr)
 	for (auto &slot : s.maps) {
 		Mapping *m = slot.load();
 		if (m != nullptr && m->cookie == addr) {
+			note_call("iounmap");
 			slot.store(nullptr, std::memory_order_release);
 			free(m->cookie);
 			delete m;
@@ -842,6 +877,8 @@ std::vector<std::string> log_grep(const std::string &text)
 		if (line.find(text) != std::string::npos)
 			found.push_back(line);
 	}
+	if (s.open_line.find(text) != std::string::npos)
+		found.push_back(s.open_line);
 	return found;
 }
 
@@ -920,6 +957,20 @@ uint64_t waited_us()
 uint64_t short_delays()
 {
 	return faults().udelays.load();
+}
+
+std::vector<std::string> resource_calls()
+{
+	ResourceCalls &r = call_log();
+	std::lock_guard<std::mutex> lock(r.mutex);
+	return r.calls;
+}
+
+void clear_resource_calls()
+{
+	ResourceCalls &r = call_log();
+	std::lock_guard<std::mutex> lock(r.mutex);
+	r.calls.clear();
 }
 
 bool window_mapped()

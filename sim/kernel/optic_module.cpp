@@ -6,10 +6,6 @@
 #include "sim/hw/bus_lines_alloc.h"
 #include "sim/kernel/sim_kernel.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -38,27 +34,9 @@ const struct sim_iomem_ops kPlainWindowOps = {reg_window_read16, reg_window_writ
 void Module::programmed(void *ctx, unsigned page, const uint8_t *data)
 {
 	auto *self = static_cast<Module *>(ctx);
-	if (self->eeprom_fd_ < 0)
-		return;
-	const off_t at = static_cast<off_t>(page) * AT24C512_PAGE;
-	if (pwrite(self->eeprom_fd_, data, AT24C512_PAGE, at) != AT24C512_PAGE)
-		fprintf(stderr, "fctbench-sim: cannot keep EEPROM page %u: %s\n", page,
-			strerror(errno));
-}
-
-void Module::open_eeprom_file(const std::string &path)
-{
-	eeprom_fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-	if (eeprom_fd_ < 0)
-		throw std::runtime_error("cannot open " + path + ": " + strerror(errno));
-	struct stat st;
-	if (fstat(eeprom_fd_, &st) == 0 && st.st_size == AT24C512_SIZE &&
-	    pread(eeprom_fd_, lines_->eeprom.mem, AT24C512_SIZE, 0) == AT24C512_SIZE)
-		return;
-	// a new module: a blank EEPROM
-	if (pwrite(eeprom_fd_, lines_->eeprom.mem, AT24C512_SIZE, 0) != AT24C512_SIZE ||
-	    ftruncate(eeprom_fd_, AT24C512_SIZE) != 0)
-		throw std::runtime_error("cannot write " + path + ": " + strerror(errno));
+	if (self->eeprom_file_)
+		self->eeprom_file_->keep(static_cast<size_t>(page) * AT24C512_PAGE, data,
+					 AT24C512_PAGE);
 }
 
 Module::Module(const Options &options) : options_(options)
@@ -79,7 +57,8 @@ Module::Module(const Options &options) : options_(options)
 		if (dir.empty())
 			throw std::runtime_error("no instrument set up for mod_lightio");
 		std::filesystem::create_directories(dir);
-		open_eeprom_file(dir + "/opm_eeprom.bin");
+		eeprom_file_ = std::make_unique<simhw::EepromFile>(
+			dir + "/opm_eeprom.bin", lines_->eeprom.mem, AT24C512_SIZE);
 		simkernel::set_log_file(dir + "/kernel.log");
 		own_log_file_ = true;
 	}
@@ -90,8 +69,7 @@ Module::~Module()
 	unload();
 	if (own_log_file_)
 		simkernel::set_log_file("");
-	if (eeprom_fd_ >= 0)
-		::close(eeprom_fd_);
+	eeprom_file_.reset();
 	bus_lines_destroy(lines_);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "sim/hw/bus_lines_model.h"
+#include "sim/hw/eeprom_file.h"
 #include "sim/hw/reg_window.h"
 #include "sim/kernel/sim_iomem.h"
 
@@ -61,12 +62,11 @@ class Module
 
       private:
 	static void programmed(void *ctx, unsigned page, const uint8_t *data);
-	void open_eeprom_file(const std::string &path);
 
 	Options options_;
 	struct bus_lines *lines_ = nullptr;
 	std::unique_ptr<struct reg_window> window_;
-	int eeprom_fd_ = -1;
+	std::unique_ptr<simhw::EepromFile> eeprom_file_;
 	bool own_log_file_ = false;
 	bool loaded_ = false;
 };

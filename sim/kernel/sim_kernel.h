@@ -19,7 +19,8 @@ namespace simkernel
 // Every printk, split into lines as the kernel log shows them (level prefix
 // kept as written). A line still open (no newline yet) is not included.
 std::vector<std::string> log_lines();
-// The lines containing `text`.
+// The lines containing `text`, the line still open included (a message
+// printed without a newline is seen before the next one closes it).
 std::vector<std::string> log_grep(const std::string &text);
 bool log_contains(const std::string &text);
 void log_clear();
@@ -46,6 +47,11 @@ uint64_t waited_us();
 // Calls of udelay (and mdelay) since the start: the module waits once per
 // line change and per line sample, so this counts its line operations.
 uint64_t short_delays();
+
+// The registrations, regions and mappings the module acquired (a failed
+// attempt with " failed" after the name) and gave back, in order.
+std::vector<std::string> resource_calls();
+void clear_resource_calls();
 
 // The register window mapped by the module, if any.
 bool window_mapped();

@@ -36,6 +36,13 @@ std::shared_ptr<opticsim::Module> InstallOpticModule(fpga_window &window)
     return module;
 }
 
+// The bus driver's request 0x0709 drives the EEPROM's write-protect line.
+simboard::I2cAdapter MakeBoardBus(const std::shared_ptr<simboard::BoardEeprom> &eeprom)
+{
+    return simboard::I2cAdapter({eeprom},
+                                [eeprom](unsigned long on) { eeprom->set_write_protect(on != 0); });
+}
+
 } // namespace
 
 Station::Station()
@@ -47,7 +54,10 @@ Station::Station()
               return simoptical::read_test_point(*window_, channel, volts);
           },
           [this](uint8_t channel, float &volts) { return supplies_.read(channel, volts); },
-          [](uint8_t) { return kLaserPulse; }})
+          [](uint8_t) { return kLaserPulse; }}),
+      board_eeprom_(std::make_shared<simboard::BoardEeprom>()),
+      board_bus_(MakeBoardBus(board_eeprom_)),
+      sd_card_("/mnt/sdcard", "sdcard", simboard::RemovableMedium::State::Present)
 {
     if (!simplat::active())
         throw std::logic_error("the station needs an instrument set up first");
@@ -55,11 +65,21 @@ Station::Station()
         throw std::runtime_error("cannot install the bitstream files");
     simplat::add_device(kSerialPort,
                         std::make_shared<simfixture::SerialLine>(fixture_.port_path()));
+    window_->capture_ctx = this;
+    window_->capture = Capture;
 }
 
 Station::~Station()
 {
+    window_->capture = nullptr;
     simplat::remove_device(kSerialPort);
+}
+
+void Station::Capture(void *ctx, uint16_t *samples, unsigned int count)
+{
+    auto *station = static_cast<Station *>(ctx);
+    if (simboard::IsAdcCheckCapture(*station->window_))
+        station->adc_check_input_.fill(samples, count);
 }
 
 } // namespace simstation

@@ -2,16 +2,25 @@
 // models, mod_lightio built against the kernel shim, and the fixture board,
 // wired together and reachable through the platform seam (the serial port,
 // the GPIO and insmod commands, the download device and "/dev/optic0" once
-// their modules are loaded, the bitstream files). The module EEPROM lives
+// their modules are loaded, the bitstream files, the main board's EEPROM
+// on "/dev/i2c-1", its RTC and power controller, the SD card at
+// "/mnt/sdcard" and one USB stick at "/mnt/usb"). The module EEPROM lives
 // in the instrument root, so the module keeps its calibration between runs.
 // Needs an instrument set up (simplat::setup or ScopedInstrument) and must
 // go before it.
 #pragma once
 
+#include "sim/board/adc_check_input.h"
+#include "sim/board/board_eeprom.h"
 #include "sim/board/fpga_download.h"
+#include "sim/board/i2c_adapter.h"
 #include "sim/board/kernel_modules.h"
+#include "sim/board/power_controller.h"
+#include "sim/board/removable_medium.h"
+#include "sim/board/rtc.h"
 #include "sim/board/strapping_pins.h"
 #include "sim/board/supply_points.h"
+#include "sim/board/usb_storage.h"
 #include "sim/fixture/fixture_board.h"
 #include "sim/hw/fpga_window.h"
 #include "sim/input/input_devices.h"
@@ -42,8 +51,20 @@ class Station
     siminput::Keypad &keypad() { return *keypad_; }
     simboard::SupplyPoints &supplies() { return supplies_; }
     simfixture::FixtureBoard &fixture() { return fixture_; }
+    // The main board's EEPROM at 0x50 behind "/dev/i2c-1".
+    simboard::BoardEeprom &board_eeprom() { return *board_eeprom_; }
+    simboard::Rtc &rtc() { return rtc_; }
+    simboard::PowerController &power() { return power_; }
+    simboard::RemovableMedium &sd_card() { return sd_card_; }
+    simboard::UsbStorage &usb() { return usb_; }
+    // What the FPGA's ADC digitises during the main board's ADC check.
+    simboard::AdcCheckInput &adc_check_input() { return adc_check_input_; }
 
   private:
+    // The FPGA window's capture hook: fills each capture from the model
+    // that drives the ADC at that moment.
+    static void Capture(void *ctx, uint16_t *samples, unsigned int count);
+
     std::unique_ptr<fpga_window> window_;
     std::shared_ptr<opticsim::Module> optic_module_;
     simboard::StrappingPins pins_;
@@ -52,6 +73,13 @@ class Station
     simboard::KernelModules modules_;
     simboard::SupplyPoints supplies_;
     simfixture::FixtureBoard fixture_;
+    std::shared_ptr<simboard::BoardEeprom> board_eeprom_;
+    simboard::I2cAdapter board_bus_;
+    simboard::Rtc rtc_;
+    simboard::PowerController power_;
+    simboard::RemovableMedium sd_card_;
+    simboard::UsbStorage usb_;
+    simboard::AdcCheckInput adc_check_input_;
 };
 
 } // namespace simstation

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <limits>
 #include <thread>
+#include <vector>
 
 using namespace drvtest;
 
@@ -216,46 +217,83 @@ TEST(DeviceLoad, WithoutEepromTheDeviceStillLoadsWithAnEmptyArea)
     plat_close(fd);
 }
 
-TEST(DeviceLoad, WithoutRegisterWindowTheLoadFailsAndUndoesEverything)
+// What the load acquires, in its order, and what gives each back.
+struct Acquisition {
+    simkernel::Step step;
+    const char *call;
+    const char *release;
+    int code;            // the load's result when this step fails
+    const char *message; // the line it prints then
+};
+
+const std::vector<Acquisition> &acquisitions()
+{
+    using simkernel::Step;
+    static const std::vector<Acquisition> all = {
+        {Step::ChrdevRegion, "alloc_chrdev_region", "unregister_chrdev_region", -EBUSY,
+         "<4>optic: unable to get major"},
+        {Step::ClassCreate, "class_create", "class_destroy", -1, "Err: failed to create class."},
+        {Step::MemRegion, "request_mem_region", "release_mem_region", -EBUSY,
+         "<4>optic: unable to request io memory"},
+        {Step::Ioremap, "ioremap", "iounmap", -ENOMEM,
+         "<3>optic: no register window, module not loaded"},
+        {Step::CdevAdd, "cdev_add", "cdev_del", -EBUSY, "<5>Error -16 adding optic0"},
+        {Step::DeviceCreate, "device_create", "device_destroy", -ENOMEM,
+         "<4>optic: unable to create the device node"},
+    };
+    return all;
+}
+
+// The first n acquisitions, then (with `failed`) the next one failing, then
+// the first n given back in reverse order.
+std::vector<std::string> taken_and_given_back(size_t n, bool failed)
+{
+    std::vector<std::string> calls;
+    for (size_t i = 0; i < n; i++)
+        calls.push_back(acquisitions()[i].call);
+    if (failed)
+        calls.push_back(std::string(acquisitions()[n].call) + " failed");
+    for (size_t i = n; i > 0; i--)
+        calls.push_back(acquisitions()[i - 1].release);
+    return calls;
+}
+
+TEST(DeviceLoad, TheDeviceComesLastAndGoesFirst)
 {
     Rig rig;
     rig.fill(0);
-    simkernel::fail_step(simkernel::Step::Ioremap, true);
-    EXPECT_EQ(rig.load(), -ENOMEM);
-    EXPECT_TRUE(simkernel::log_contains("<4>optic: ioremap failed"));
-    EXPECT_TRUE(simkernel::log_contains("<3>optic: no register window, module not loaded"));
-    EXPECT_LT(rig.open(), 0);
-    simkernel::fail_step(simkernel::Step::Ioremap, false);
-    // nothing was left behind: the next load gets everything again
+    simkernel::clear_resource_calls();
     ASSERT_EQ(rig.load(), 0);
-    EXPECT_FALSE(simkernel::log_contains("unable to request io memory"));
+    std::vector<std::string> all = taken_and_given_back(acquisitions().size(), false);
+    const std::vector<std::string> taken(all.begin(), all.begin() + acquisitions().size());
+    EXPECT_EQ(simkernel::resource_calls(), taken);
+    ASSERT_EQ(rig.unload(), 0);
+    EXPECT_EQ(simkernel::resource_calls(), all);
+}
+
+TEST(DeviceLoad, EveryFailedStepGivesBackWhatTheStepsBeforeItTook)
+{
+    Rig rig;
+    rig.fill(0);
+    for (size_t i = 0; i < acquisitions().size(); i++) {
+        const Acquisition &a = acquisitions()[i];
+        SCOPED_TRACE(a.call);
+        simkernel::clear_faults();
+        simkernel::fail_step(a.step, true);
+        simkernel::clear_resource_calls();
+        simkernel::log_clear();
+        EXPECT_EQ(rig.load(), a.code);
+        EXPECT_TRUE(simkernel::log_contains(a.message));
+        EXPECT_EQ(simkernel::resource_calls(), taken_and_given_back(i, true));
+        EXPECT_LT(rig.open(), 0);
+        EXPECT_FALSE(simkernel::window_mapped());
+    }
+    // nothing was left behind: the next load gets everything again
+    simkernel::clear_faults();
+    ASSERT_EQ(rig.load(), 0);
     const int fd = rig.open();
     EXPECT_GE(fd, 0);
     plat_close(fd);
-}
-
-TEST(DeviceLoad, RegistrationFailures)
-{
-    Rig rig;
-    rig.fill(0);
-    simkernel::fail_step(simkernel::Step::ChrdevRegion, true);
-    EXPECT_LT(rig.load(), 0);
-    EXPECT_TRUE(simkernel::log_contains("<4>optic: unable to get major"));
-    simkernel::clear_faults();
-    simkernel::fail_step(simkernel::Step::ClassCreate, true);
-    EXPECT_EQ(rig.load(), -1);
-    EXPECT_TRUE(simkernel::log_contains("Err: failed to create class."));
-    simkernel::clear_faults();
-    simkernel::fail_step(simkernel::Step::CdevAdd, true);
-    simkernel::fail_step(simkernel::Step::MemRegion, true);
-    EXPECT_EQ(rig.load(), 0);
-    EXPECT_TRUE(simkernel::log_contains("<5>Error -16 adding optic0"));
-    EXPECT_TRUE(simkernel::log_contains("<4>optic: unable to request io memory"));
-    EXPECT_LT(rig.open(), 0); // no character device behind the node
-    rig.unload();
-    simkernel::clear_faults();
-    ASSERT_EQ(rig.load(), 0);
-    EXPECT_GE(rig.open(), 0);
 }
 
 TEST(DeviceLoad, StorageFailureUndoesTheRegistration)
@@ -271,14 +309,48 @@ TEST(DeviceLoad, StorageFailureUndoesTheRegistration)
     rig.unload();
     // the EEPROM stops answering while the last slot's state is read
     simkernel::log_clear();
+    simkernel::clear_resource_calls();
     bus_lines_reset_counts(rig.lines());
     bus_lines_arm_power_cut(rig.lines(), load_ops - 3, 1);
     EXPECT_EQ(rig.load(), -EIO);
     EXPECT_TRUE(simkernel::log_contains("optic_init: get valid buffer info failed with err 1."));
+    EXPECT_EQ(simkernel::resource_calls(), taken_and_given_back(4, false)); // up to the mapping
     EXPECT_LT(rig.open(), 0);
     EXPECT_FALSE(simkernel::window_mapped());
     bus_lines_power_on(rig.lines());
     EXPECT_EQ(rig.load(), 0);
+}
+
+// Tries to open the device at the first bus operation of the load.
+struct OpenDuringLoad {
+    int tries = 0;
+    int opened = 0;
+    static void trace(void *ctx, uint64_t, enum bus_operation)
+    {
+        auto *self = static_cast<OpenDuringLoad *>(ctx);
+        if (self->tries++ > 0)
+            return;
+        const int fd = plat_open("/dev/optic0", O_RDWR);
+        if (fd >= 0) {
+            self->opened++;
+            plat_close(fd);
+        }
+    }
+};
+
+TEST(DeviceLoad, NoFileCanBeOpenedWhileTheStoreLoads)
+{
+    Rig rig;
+    rig.fill(0);
+    OpenDuringLoad probe;
+    bus_lines_trace(rig.lines(), OpenDuringLoad::trace, &probe);
+    ASSERT_EQ(rig.load(), 0);
+    bus_lines_trace(rig.lines(), nullptr, nullptr);
+    EXPECT_GT(probe.tries, 0);
+    EXPECT_EQ(probe.opened, 0);
+    const int fd = rig.open();
+    EXPECT_GE(fd, 0);
+    plat_close(fd);
 }
 
 TEST(DeviceLoad, UnloadPrintsAndRemovesTheNode)

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <unistd.h>
 
@@ -59,6 +60,54 @@ TEST(SimPaths, FileCallsWorkOnTheTranslatedPath)
     DIR *dir = plat_opendir("/mnt/sdcard");
     ASSERT_NE(dir, nullptr);
     closedir(dir);
+}
+
+// A write-protected card: everything below the mount point reads, nothing
+// changes, even for a simulator running as root.
+TEST(SimPaths, ReadOnlyMountRefusesEveryChangeWithErofs)
+{
+    simplat::ScopedInstrument instrument;
+    ASSERT_EQ(plat_mkdir("/mnt", 0755), 0);
+    ASSERT_EQ(plat_mkdir("/mnt/sdcard", 0755), 0);
+    ASSERT_EQ(plat_mkdir("/mnt/sdcard2", 0755), 0);
+    FILE *kept = plat_fopen("/mnt/sdcard/kept.txt", "w");
+    ASSERT_NE(kept, nullptr);
+    fclose(kept);
+    simplat::set_read_only("/mnt/sdcard/", true);
+
+    struct Change {
+        const char *what;
+        std::function<bool()> refused;
+    } changes[] = {
+        {"open for writing", [] { return plat_open("/mnt/sdcard/kept.txt", O_WRONLY) == -1; }},
+        {"open read-write creating",
+         [] { return plat_open("/mnt/sdcard/sdcardtest", O_RDWR | O_CREAT, 0666) == -1; }},
+        {"open read-only creating a new file",
+         [] { return plat_open("/mnt/sdcard/new", O_RDONLY | O_CREAT, 0666) == -1; }},
+        {"open truncating",
+         [] { return plat_open("/mnt/sdcard/kept.txt", O_RDONLY | O_TRUNC) == -1; }},
+        {"fopen to append", [] { return plat_fopen("/mnt/sdcard/kept.txt", "a") == nullptr; }},
+        {"fopen to update", [] { return plat_fopen("/mnt/sdcard/kept.txt", "r+") == nullptr; }},
+        {"mkdir", [] { return plat_mkdir("/mnt/sdcard/dir", 0755) == -1; }},
+        {"unlink", [] { return plat_unlink("/mnt/sdcard/kept.txt") == -1; }},
+        {"access for writing", [] { return plat_access("/mnt/sdcard/kept.txt", W_OK) == -1; }},
+        {"through ..", [] { return plat_mkdir("/mnt/usb/../sdcard/dir", 0755) == -1; }},
+    };
+    for (const Change &change : changes) {
+        errno = 0;
+        EXPECT_TRUE(change.refused()) << change.what;
+        EXPECT_EQ(errno, EROFS) << change.what;
+    }
+
+    const int fd = plat_open("/mnt/sdcard/kept.txt", O_RDONLY);
+    EXPECT_GE(fd, 0) << "reading stays possible";
+    plat_close(fd);
+    EXPECT_EQ(plat_access("/mnt/sdcard/kept.txt", R_OK), 0);
+    EXPECT_EQ(plat_mkdir("/mnt/sdcard2/dir", 0755), 0)
+        << "a sibling with a longer name is not the mount";
+
+    simplat::set_read_only("/mnt/sdcard", false);
+    EXPECT_EQ(plat_unlink("/mnt/sdcard/kept.txt"), 0);
 }
 
 TEST(SimPaths, WithoutAnInstrumentHostPathsAreRefused)
