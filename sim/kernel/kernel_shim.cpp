@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -240,13 +239,7 @@ class ShimFile : public simplat::OpenFile
 			return to_libc<off_t>(-ENODEV);
 		if (cdev_->ops->llseek == nullptr)
 			return to_libc<off_t>(-ESPIPE);
-		const loff_t pos = cdev_->ops->llseek(&file_, offset, whence);
-		// as the kernel answers a caller whose off_t is narrower than the
-		// position (32 bits on the instrument): the seek is done, the answer
-		// does not fit
-		if (pos > std::numeric_limits<off_t>::max())
-			return to_libc<off_t>(-EOVERFLOW);
-		return to_libc<off_t>(static_cast<off_t>(pos));
+		return to_libc<off_t>(cdev_->ops->llseek(&file_, offset, whence));
 	}
 
 	int ioctl(unsigned long request, void *arg) override

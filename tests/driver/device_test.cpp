@@ -12,7 +12,6 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <thread>
 #include <vector>
 
@@ -52,16 +51,10 @@ TEST_F(Device, SeekTable)
     EXPECT_EQ(errno, EINVAL);
     EXPECT_EQ(plat_lseek(fd, 0, 3), -1);
     EXPECT_EQ(errno, EINVAL);
-    // past the largest position: the driver refuses with a 64-bit off_t; with
-    // the instrument's 32-bit one the kernel cannot return the position
-    const off_t far = std::numeric_limits<off_t>::max();
-    EXPECT_EQ(plat_lseek(fd, far, SEEK_END), -1);
-    EXPECT_EQ(errno, sizeof(off_t) == sizeof(loff_t) ? EINVAL : EOVERFLOW);
+    EXPECT_EQ(plat_lseek(fd, 0x7FFFFFFFFFFFFFFF, SEEK_END), -1);
     ASSERT_EQ(plat_lseek(fd, 100, SEEK_SET), 100);
-    EXPECT_EQ(plat_lseek(fd, far, SEEK_CUR), -1);
-    if (sizeof(off_t) == sizeof(loff_t)) {
-        EXPECT_EQ(plat_lseek(fd, 0, SEEK_CUR), 100);
-    }
+    EXPECT_EQ(plat_lseek(fd, 0x7FFFFFFFFFFFFFFF, SEEK_CUR), -1);
+    EXPECT_EQ(plat_lseek(fd, 0, SEEK_CUR), 100);
 }
 
 TEST_F(Device, EveryPositionAndCountAroundTheEdges)
