@@ -17,7 +17,7 @@
 
 #define TEMPERATURE (-5250) /* a step of the sensor's 0.125 degrees, below zero */
 #define RECORD_SIZE 96      /* the tuning record, at position 0 */
-#define REPLAYED_PAGE 3     /* area page of the planted slot */
+#define REPLAYED_PAGE 40    /* area page of the planted slot: a CRC page no other write touches */
 #define REPLAYED_SLOT 5
 #define DISCARDED_PAGE 5 /* area page of the planted slot with a damaged image */
 #define DISCARDED_SLOT 2
