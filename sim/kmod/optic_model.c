@@ -108,34 +108,31 @@ static loff_t cells_llseek(struct file *file, loff_t offset, int whence)
 	return fixed_size_llseek(file, offset, whence, AT24C512_SIZE);
 }
 
-static ssize_t cells_read(struct file *file, char __user *buf, size_t count, loff_t *ppos)
+static ssize_t cells_transfer(void __user *buf, size_t count, loff_t *ppos, bool writing)
 {
-	ssize_t ret;
+	ssize_t ret = -EBUSY;
 
-	(void)file;
 	mutex_lock(&model->lock);
-	if (model->mapped)
-		ret = -EBUSY;
-	else
+	if (!model->mapped && writing)
+		ret = simple_write_to_buffer(model->lines.eeprom.mem, AT24C512_SIZE, ppos, buf,
+					     count);
+	else if (!model->mapped)
 		ret = simple_read_from_buffer(buf, count, ppos, model->lines.eeprom.mem,
 					      AT24C512_SIZE);
 	mutex_unlock(&model->lock);
 	return ret;
 }
 
+static ssize_t cells_read(struct file *file, char __user *buf, size_t count, loff_t *ppos)
+{
+	(void)file;
+	return cells_transfer(buf, count, ppos, false);
+}
+
 static ssize_t cells_write(struct file *file, const char __user *buf, size_t count, loff_t *ppos)
 {
-	ssize_t ret;
-
 	(void)file;
-	mutex_lock(&model->lock);
-	if (model->mapped)
-		ret = -EBUSY;
-	else
-		ret = simple_write_to_buffer(model->lines.eeprom.mem, AT24C512_SIZE, ppos, buf,
-					     count);
-	mutex_unlock(&model->lock);
-	return ret;
+	return cells_transfer((void __user *)buf, count, ppos, true);
 }
 
 static const struct file_operations cells_ops = {

@@ -8,42 +8,37 @@
 static long passed;
 static long failed;
 
-static void report(const char *file, int line, const char *fmt, va_list ap)
+/* Counts a check; a failing one is reported up to its message, and 0 returned. */
+static int count(int ok, const char *file, int line, const char *fmt, va_list ap)
 {
+    if (ok) {
+        passed++;
+        return 1;
+    }
+    failed++;
     printf("FAIL %s:%d: ", file, line);
     vprintf(fmt, ap);
+    return 0;
 }
 
 void check_at(int ok, const char *file, int line, const char *fmt, ...)
 {
     va_list ap;
 
-    if (ok) {
-        passed++;
-        return;
-    }
-    failed++;
     va_start(ap, fmt);
-    report(file, line, fmt, ap);
+    if (!count(ok, file, line, fmt, ap))
+        printf("\n");
     va_end(ap);
-    printf("\n");
-    fflush(stdout);
 }
 
 void check_eq_at(long long got, long long want, const char *file, int line, const char *fmt, ...)
 {
     va_list ap;
 
-    if (got == want) {
-        passed++;
-        return;
-    }
-    failed++;
     va_start(ap, fmt);
-    report(file, line, fmt, ap);
+    if (!count(got == want, file, line, fmt, ap))
+        printf(": got %lld, want %lld\n", got, want);
     va_end(ap);
-    printf(": got %lld, want %lld\n", got, want);
-    fflush(stdout);
 }
 
 long checks_passed(void)
