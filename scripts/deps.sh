@@ -15,7 +15,6 @@ packages=(
     libgtest-dev
     libgmock-dev
     libbenchmark-dev
-    zlib1g-dev
     unifont
     librsvg2-bin
     imagemagick
