@@ -25,6 +25,7 @@ packages=(
     cpio
     g++-arm-linux-gnueabi
     qemu-user-static
+    valgrind
 )
 
 missing=()
