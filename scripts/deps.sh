@@ -15,11 +15,16 @@ packages=(
     libgtest-dev
     libgmock-dev
     libbenchmark-dev
-    zlib1g-dev
     unifont
     librsvg2-bin
     imagemagick
     linux-headers-amd64
+    linux-image-amd64
+    qemu-system-x86
+    busybox-static
+    cpio
+    g++-arm-linux-gnueabi
+    qemu-user-static
     valgrind
 )
 

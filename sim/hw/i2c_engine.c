@@ -7,7 +7,9 @@
  */
 #include "i2c_engine.h"
 
-#ifndef __KERNEL__
+#ifdef __KERNEL__
+#include <linux/string.h>
+#else
 #include <string.h>
 #endif
 
