@@ -1,6 +1,7 @@
 #include "app/shell/window_pattern.h"
 
 #include "gui/draw.h"
+#include "gui/drawing_lock.h"
 #include "gui/font.h"
 #include "gui/pen.h"
 
@@ -46,6 +47,7 @@ int SendMsg_DisableLoop(GUIWINDOW *pWndObj)
 
 int ShowBtn_FuncDown(GUIPICTURE *pBtnFx, GUILABEL *pLblFx)
 {
+    GUIDrawingLock lock;
     SetPictureBitmap("/app/fct/bitmap/btn_active.bmp", pBtnFx);
     DisplayPicture(pBtnFx);
     GUIFONT *pFont = GetCurrFont();
@@ -60,6 +62,7 @@ int ShowBtn_FuncDown(GUIPICTURE *pBtnFx, GUILABEL *pLblFx)
 
 int ShowBtn_FuncUp(GUIPICTURE *pBtnFx, GUILABEL *pLblFx)
 {
+    GUIDrawingLock lock;
     SetPictureBitmap("/app/fct/bitmap/btn_enable.bmp", pBtnFx);
     DisplayPicture(pBtnFx);
     DisplayLabel(pLblFx);
@@ -70,6 +73,7 @@ int UpdateLabelRes(GUICHAR *pTargetStr, GUILABEL *pTargetLbl, GUIPICTURE *pBackG
 {
     if (pTargetStr == nullptr || pTargetLbl == nullptr)
         return -1;
+    GUIDrawingLock lock;
     if (pBackGround != nullptr) {
         DisplayPicture(pBackGround);
     } else if (GUIPEN *pPen = GetCurrPen()) {
