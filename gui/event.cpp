@@ -5,6 +5,7 @@
 #include "gui/scheduler.h"
 #include "gui/window.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace
@@ -182,6 +183,8 @@ void *MatchEventObject(GUIEVENT_ITEM *pEventItem)
 
 int EventPacketFunc(GUIEVENT *pEventObj)
 {
+    if (pEventObj == nullptr)
+        return -1;
     for (;;) {
         MutexLock(&pEventObj->Mutex);
         GUIEVENT_ITEM *pEvent = ReadEventQueue(pEventObj);
@@ -218,6 +221,10 @@ int EventPacketFunc(GUIEVENT *pEventObj)
 void *EventPacketThread(void *pThreadArg)
 {
     auto *pEventObj = static_cast<GUIEVENT *>(pThreadArg);
+    if (pEventObj == nullptr) {
+        puts("EventPacketThread: no event object, thread ends");
+        return nullptr;
+    }
     MsecSleep(100);
     while (GetExitFlag() != 1) {
         EventPacketFunc(pEventObj);

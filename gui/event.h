@@ -48,5 +48,6 @@ int ClearEventQueue(GUIEVENT *pEventObj);
 int PostEvent(unsigned int uiEventCode, unsigned int uiEventValue, GUIEVENT *pEventObj);
 
 void *MatchEventObject(GUIEVENT_ITEM *pEventItem);
+// Codes as described for one pass over the queue; -1 also for a NULL object.
 int EventPacketFunc(GUIEVENT *pEventObj);
 void *EventPacketThread(void *pThreadArg);

@@ -3,7 +3,13 @@
 #include "gui/scheduler.h"
 #include "platform/platform.h"
 
+#include <cerrno>
 #include <fcntl.h>
+
+namespace
+{
+constexpr unsigned long kReadPauseMsec = 50;
+}
 
 int OpenInputDevice(const char *strDevName)
 {
@@ -12,13 +18,23 @@ int OpenInputDevice(const char *strDevName)
 
 int WaitInputReadable(int iDevFd)
 {
+    // FD_SET beyond the set's size writes past it.
+    if (iDevFd < 0 || iDevFd >= FD_SETSIZE)
+        return 0;
     while (GetExitFlag() != 1) {
         fd_set Readable;
         FD_ZERO(&Readable);
         FD_SET(iDevFd, &Readable);
         struct timeval Slice = {0, 100000};
-        if (plat_select(iDevFd + 1, &Readable, nullptr, nullptr, &Slice) > 0)
+        const int iReady = plat_select(iDevFd + 1, &Readable, nullptr, nullptr, &Slice);
+        if (iReady > 0)
             return 1;
+        if (iReady < 0) {
+            if (errno == EBADF)
+                return 0;
+            // Whatever else failed may pass; not retried at full speed.
+            MsecSleep(kReadPauseMsec);
+        }
     }
     return 0;
 }
@@ -34,7 +50,7 @@ int ReadInputRecord(int iDevFd, void *pRecord, unsigned long len)
         if (n > 0)
             got += static_cast<unsigned long>(n);
         if (got < len)
-            MsecSleep(50);
+            MsecSleep(kReadPauseMsec);
     }
     return 0;
 }

@@ -1,11 +1,12 @@
-// fctbench-sim: the simulated instrument. Sets up the instrument root and
-// the scaled clock, starts the GUI runtime headless and runs until Ctrl-C
-// (or for a given time), then shuts the runtime down cleanly.
-#include "gui/message.h"
-#include "gui/scheduler.h"
-#include "gui/window.h"
+// fctbench-sim: the simulated instrument. Sets up the instrument root, the
+// scaled clock and the test station, runs the instrument's program in it
+// headless until Ctrl-C or SIGTERM (or for a given time), then sets the
+// program's exit flag so that it shuts down cleanly.
+#include "app/shell/program_entry.h"
 #include "platform/sim/sim_platform.h"
 #include "sim/devices/framebuffer.h"
+#include "sim/input/input_devices.h"
+#include "sim/program_run.h"
 #include "sim/station/station.h"
 #include "sim/supplied_files.h"
 
@@ -81,19 +82,21 @@ bool ParseOptions(int argc, char **argv, Options &options)
     return true;
 }
 
-// Waits for SIGINT or SIGTERM, or for the time limit; the signals are
-// blocked in every thread so that only this wait receives them.
-void WaitForStop(const sigset_t &stop_signals, double seconds)
+// Waits for SIGINT or SIGTERM, for the time limit, or for the program to
+// end by itself; the signals are blocked in every thread so that only this
+// wait receives them.
+void WaitForStop(const sigset_t &stop_signals, double seconds, const simrun::ProgramRun &program)
 {
-    if (seconds <= 0) {
-        int signal_number = 0;
-        sigwait(&stop_signals, &signal_number);
-        return;
+    constexpr long kSliceNs = 100000000;
+    long long left_ns = static_cast<long long>(seconds * 1e9);
+    while (!program.finished() && (seconds <= 0 || left_ns > 0)) {
+        struct timespec slice = {0, kSliceNs};
+        if (seconds > 0 && left_ns < kSliceNs)
+            slice.tv_nsec = static_cast<long>(left_ns);
+        if (sigtimedwait(&stop_signals, nullptr, &slice) >= 0)
+            return;
+        left_ns -= kSliceNs;
     }
-    struct timespec limit;
-    limit.tv_sec = static_cast<time_t>(seconds);
-    limit.tv_nsec = static_cast<long>((seconds - static_cast<double>(limit.tv_sec)) * 1e9);
-    sigtimedwait(&stop_signals, nullptr, &limit);
 }
 
 } // namespace
@@ -120,6 +123,8 @@ int main(int argc, char **argv)
         return 1;
     }
     simdev::InstallFramebuffer();
+    // Headless: the panel is there, nothing touches it.
+    simplat::add_device("/dev/event2", std::make_shared<siminput::TouchPanel>());
     std::unique_ptr<simstation::Station> station;
     try {
         station = std::make_unique<simstation::Station>();
@@ -129,36 +134,21 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    GUIMESSAGE *pMsgObj = CreateMessage(1000, 1000);
-    if (pMsgObj == nullptr || InitCurrWindow() != 0 || InitExitFlag() != 0 ||
-        InitThreadLock() != 0) {
-        fprintf(stderr, "fctbench-sim: cannot set up the GUI runtime\n");
-        return 1;
-    }
-    SetCurrMessage(pMsgObj);
-    GUITHREAD scheduler;
-    if (ThreadCreate(&scheduler, WindowSchedulerThread, pMsgObj) != 0) {
-        fprintf(stderr, "fctbench-sim: cannot start the window scheduler\n");
-        return 1;
-    }
-    printf("fctbench-sim: GUI runtime running headless (message queue, window scheduler, "
-           "screen /dev/fb0 with the supplied font and bitmaps, the test station: fixture on "
-           "/dev/ttyS0, optical module with mod_lightio, FPGA download); no windows yet\n");
-    printf("fctbench-sim: %s\n",
+    printf("fctbench-sim: running the instrument's program headless (screen /dev/fb0, the test "
+           "station: fixture on /dev/ttyS0, optical module with mod_lightio, FPGA download); %s\n",
            options.seconds > 0 ? "running for the given time" : "press Ctrl-C to stop");
     fflush(stdout);
 
-    WaitForStop(stop_signals, options.seconds);
+    simrun::ProgramRun program([argc, argv] { return FctbenchMain(argc, argv); });
+    WaitForStop(stop_signals, options.seconds, program);
+    const int status = program.stop();
 
-    SetExitFlag(1);
-    ThreadJoin(scheduler, nullptr);
-    MutexLock(&pMsgObj->Mutex);
-    ClearMessageQueue(pMsgObj);
-    ClearMessageReg(pMsgObj);
-    MutexUnlock(&pMsgObj->Mutex);
-    DestroyMessage(&pMsgObj);
     station.reset();
     simplat::teardown();
+    if (status != 0) {
+        fprintf(stderr, "fctbench-sim: the program ended with status %d\n", status);
+        return status;
+    }
     printf("fctbench-sim: stopped cleanly\n");
     return 0;
 }

@@ -1,9 +1,457 @@
-// The main-board FCT window. Only its info setter exists so far: the window is never
-// shown, so every text is dropped.
-#include "app/mainboard/frm_mainboard_setinfo.h"
+#include "app/mainboard/frm_mainboard.h"
+
+#include "app/mainboard/frm_keycheck.h"
+#include "app/mainboard/mainboard_checks.h"
+#include "app/mainboard/mainboard_view.h"
+#include "app/optical/fixture_connect.h"
+#include "app/shell/frm_main.h"
+#include "app/shell/window_pattern.h"
+#include "app/windows/opm_share.h"
+#include "gui/draw.h"
+#include "gui/font.h"
+#include "gui/pen.h"
+
+#include <cstdlib>
+
+namespace
+{
+
+constexpr const char *kFontFile = "/app/fct/font/unicode.fnt";
+constexpr const char *kBtnEnable = "/app/fct/bitmap/btn_enable.bmp";
+constexpr const char *kBtnDisable = "/app/fct/bitmap/btn_disable.bmp";
+constexpr unsigned int kPassColour = 0x00FFFFFF;
+constexpr unsigned int kFailColour = 0xF8A800;
+constexpr unsigned int kNoBackground = 0xFFFFFFFF;
+constexpr unsigned int kBracketColour = 0x00FFFFFF;
+constexpr int kShieldLayer = 10;
+
+// Buttons are 105 x 53; their label, 95 x 53 and centred, lies 5 px right
+// of and 9 px below the button's corner.
+constexpr unsigned int kBtnWidth = 105, kBtnHeight = 53;
+constexpr unsigned int kLblDx = 5, kLblDy = 9, kLblWidth = 95, kLblHeight = 53;
+
+int MainBoardBtnF4_Up(void *, int, void *, int);
+int MainBoardBtnF11_Up(void *, int, void *, int);
+
+int NoAction(void *, int, void *, int)
+{
+    return 0;
+}
+
+template <MainBoardButton Button> int ButtonDown(void *, int, void *, int)
+{
+    MainBoardButtonPressed(Button);
+    return 0;
+}
+
+template <MainBoardButton Button> int ReleasedLookOnly(void *, int, void *, int)
+{
+    MainBoardButtonReleased(Button);
+    return 0;
+}
+
+struct ButtonPlace {
+    unsigned int uiX, uiY;
+    const char *strText;
+    MSGFUNC fnDown;
+    MSGFUNC fnUp;
+};
+
+// In MainBoardButton order: F1 to F7, F11 to F71, F12 to F52.
+const ButtonPlace kButtons[MB_BTN_COUNT] = {
+    {600, 35, "Voltage Check", ButtonDown<MB_BTN_F1>, MainBoardBtnF1_Up},
+    {600, 95, "ADC", ButtonDown<MB_BTN_F2>, MainBoardBtnF2_Up},
+    {435, 155, "Arm Eeprom", ButtonDown<MB_BTN_F3>, MainBoardBtnF3_Up},
+    {435, 215, "Key Check", ButtonDown<MB_BTN_F4>, MainBoardBtnF4_Up},
+    {435, 275, "Speaker Check", ButtonDown<MB_BTN_F5>, MainBoardBtnF5_Up},
+    {435, 335, "USB Check", ButtonDown<MB_BTN_F6>, MainBoardBtnF6_Up},
+    {435, 395, "", ButtonDown<MB_BTN_F7>, NoAction},
+    {435, 64, "Connect", ButtonDown<MB_BTN_F11>, MainBoardBtnF11_Up},
+    {650, 95, "", ButtonDown<MB_BTN_F21>, ReleasedLookOnly<MB_BTN_F21>},
+    {555, 155, "FPGA DDR", ButtonDown<MB_BTN_F31>, MainBoardBtnF31_Up},
+    {555, 215, "Visible Check", ButtonDown<MB_BTN_F41>, MainBoardBtnF41_Up},
+    {555, 275, "battery voltage", ButtonDown<MB_BTN_F51>, MainBoardBtnF51_Up},
+    {555, 335, "RTC", ButtonDown<MB_BTN_F61>, MainBoardBtnF61_Up},
+    {555, 395, "SDcard Check", ButtonDown<MB_BTN_F71>, MainBoardBtnF71_Up},
+    {675, 155, "", ButtonDown<MB_BTN_F12>, ReleasedLookOnly<MB_BTN_F12>},
+    {675, 215, "", ButtonDown<MB_BTN_F22>, ReleasedLookOnly<MB_BTN_F22>},
+    {675, 275, "", ButtonDown<MB_BTN_F32>, ReleasedLookOnly<MB_BTN_F32>},
+    {675, 335, "", ButtonDown<MB_BTN_F42>, ReleasedLookOnly<MB_BTN_F42>},
+    {675, 395, "Auto", ButtonDown<MB_BTN_F52>, MainBoardBtnF52_Up},
+};
+
+// The buttons that need the fixture.
+constexpr MainBoardButton kFixtureButtons[] = {MB_BTN_F1, MB_BTN_F2, MB_BTN_F52};
+
+GUIWINDOW *pFrmMainBoard = nullptr;
+
+GUIPICTURE *pMainBoardBarStatus = nullptr;
+GUIPICTURE *pMainBoardBgDesk = nullptr;
+GUIPICTURE *pMainBoardBarInfo = nullptr;
+GUILABEL *pMainBoardLblTitle = nullptr;
+GUILABEL *pMainBoardLblInfo = nullptr;
+GUIPICTURE *pMainBoardBtnBack = nullptr;
+GUIPICTURE *pMainBoardShield = nullptr;
+GUIPICTURE *pMainBoardPicDataDispaly = nullptr;
+
+GUIPICTURE *pMainBoardBtn[MB_BTN_COUNT] = {};
+GUILABEL *pMainBoardLbl[MB_BTN_COUNT] = {};
+GUICHAR *pMainBoardStr[MB_BTN_COUNT] = {};
+
+GUILABEL *pMainBoardLblDataLine[kMainBoardResultLines] = {};
+GUICHAR *pMainBoardStrDataLine[kMainBoardResultLines] = {};
+GUILABEL *pMainBoardLblVisibleEeprom = nullptr;
+GUICHAR *pMainBoardStrVisibleEeprom = nullptr;
+GUILABEL *pMainBoardLblDataDispaly = nullptr;
+GUICHAR *pMainBoardStrDataDispaly = nullptr;
+
+GUICHAR *pMainBoardStrTitle = nullptr;
+GUICHAR *pMainBoardStrInfo = nullptr;
+
+GUIFONT *pMainBoardFntRight = nullptr;
+GUIFONT *pMainBoardFntWrong = nullptr;
+
+GUIFONT *FontOf(ResultFont Font)
+{
+    return Font == ResultFont::Pass ? pMainBoardFntRight : pMainBoardFntWrong;
+}
+
+bool FixtureConnected()
+{
+    return OPMGUIShare.usIsConnect != 0;
+}
+
+// Replaces a text the window owns with a new copy of `strText`.
+GUICHAR *Retext(GUICHAR *&pOwned, const char *strText)
+{
+    free(pOwned);
+    pOwned = TransString(strText);
+    return pOwned;
+}
+
+void ShowInfoLine()
+{
+    DisplayPicture(pMainBoardBarInfo);
+    DisplayLabel(pMainBoardLblInfo);
+    DisplayPicture(pMainBoardBtnBack);
+}
+
+int MainBoardWndKey_Down(void *, int, void *, int)
+{
+    return 0;
+}
+int MainBoardWndKey_Up(void *, int, void *, int)
+{
+    return 0;
+}
+int MainBoardErrProc_Func(void *, int, void *, int)
+{
+    return 0;
+}
+int MainBoardBtnBack_Down(void *, int, void *, int)
+{
+    return 0;
+}
+
+int MainBoardBtnBack_Up(void *, int, void *, int)
+{
+    NavigateToWindow(pFrmMainBoard, FrmMainInit, FrmMainExit, FrmMainPaint, FrmMainLoop);
+    return 0;
+}
+
+int MainBoardBtnF4_Up(void *, int, void *, int)
+{
+    MainBoardShield(true);
+    MainBoardButtonReleased(MB_BTN_F4);
+    NavigateToWindow(pFrmMainBoard, FrmKeyCheckInit, FrmKeyCheckExit, FrmKeyCheckPaint,
+                     FrmKeyCheckLoop);
+    MainBoardShield(false);
+    return 0;
+}
+
+// Connects the fixture, or disconnects it when it is connected, and makes
+// the buttons that need it available or not.
+int MainBoardBtnF11_Up(void *, int, void *, int)
+{
+    MainBoardShield(true);
+    SerialInitThd2(nullptr);
+    MutexLock(&OPMGUIShare.mutex);
+    const bool bConnected = OPMGUIShare.usIsConnect != 0;
+    Retext(pMainBoardStrInfo, bConnected ? "Connect success!!!" : "Connect fail!!!");
+    for (MainBoardButton Button : kFixtureButtons) {
+        if (bConnected) {
+            SetPictureEnable(1, pMainBoardBtn[Button]);
+            FrmMainBoardSetBtnEnable(pMainBoardBtn[Button], pMainBoardLbl[Button]);
+        } else {
+            FrmMainBoardSetBtnDisable(pMainBoardBtn[Button], pMainBoardLbl[Button]);
+            SetPictureEnable(0, pMainBoardBtn[Button]);
+        }
+    }
+    if (!bConnected)
+        OPMGUIShare.usDoneFlag = 0;
+    MutexUnlock(&OPMGUIShare.mutex);
+    SetLabelText(pMainBoardStrInfo, pMainBoardLblInfo);
+    ShowInfoLine();
+    MainBoardButtonReleased(MB_BTN_F11);
+    MainBoardShield(false);
+    return 0;
+}
+
+GUIFONT *CreateResultFont(unsigned int uiColour)
+{
+    return CreateFont(kFontFile, 16, 16, uiColour, kNoBackground);
+}
+
+void CreateButtons()
+{
+    for (int i = 0; i < MB_BTN_COUNT; i++) {
+        const ButtonPlace &Place = kButtons[i];
+        const char *strBitmap = kBtnEnable;
+        if (i == MB_BTN_F7)
+            strBitmap = kBtnDisable;
+        for (MainBoardButton Button : kFixtureButtons)
+            if (i == Button && !FixtureConnected())
+                strBitmap = kBtnDisable;
+        pMainBoardStr[i] = TransString(Place.strText);
+        pMainBoardBtn[i] = CreatePicture(Place.uiX, Place.uiY, kBtnWidth, kBtnHeight, strBitmap);
+        pMainBoardLbl[i] = CreateLabel(Place.uiX + kLblDx, Place.uiY + kLblDy, kLblWidth,
+                                       kLblHeight, pMainBoardStr[i]);
+        SetLabelAlign(GUILABEL_ALIGN_CENTER, pMainBoardLbl[i]);
+    }
+    SetPictureEnable(0, pMainBoardBtn[MB_BTN_F21]);
+    SetLabelEnable(0, pMainBoardLbl[MB_BTN_F21]);
+}
+
+void CreateDataArea()
+{
+    pMainBoardStrVisibleEeprom = TransString("");
+    pMainBoardLblVisibleEeprom = CreateLabel(60, 220, 300, 100, pMainBoardStrVisibleEeprom);
+    pMainBoardPicDataDispaly = CreatePicture(20, 30, 400, 400, "/app/fct/bitmap/frm_dataInfo.bmp");
+    pMainBoardLblDataDispaly = CreateLabel(60, 220, 300, 100, nullptr);
+    for (int k = 0; k < kMainBoardResultLines; k++) {
+        pMainBoardStrDataLine[k] = TransString("");
+        pMainBoardLblDataLine[k] = CreateLabel(25, 35 + 20 * static_cast<unsigned int>(k), 390, 20,
+                                               pMainBoardStrDataLine[k]);
+    }
+}
+
+void LoginWindowHandlers()
+{
+    LoginHandlers({{GUIMSG_KEY_DOWN, pFrmMainBoard, MainBoardWndKey_Down},
+                   {GUIMSG_KEY_UP, pFrmMainBoard, MainBoardWndKey_Up},
+                   {GUIMSG_COMP_DOWN, pMainBoardBtnBack, MainBoardBtnBack_Down},
+                   {GUIMSG_COMP_UP, pMainBoardBtnBack, MainBoardBtnBack_Up},
+                   {GUIMSG_ERRPROC, pFrmMainBoard, MainBoardErrProc_Func}});
+    for (int i = 0; i < MB_BTN_COUNT; i++)
+        LoginHandlers({{GUIMSG_COMP_DOWN, pMainBoardBtn[i], kButtons[i].fnDown},
+                       {GUIMSG_COMP_UP, pMainBoardBtn[i], kButtons[i].fnUp}});
+}
+
+void AddWindowButtons()
+{
+    GUIPICTURE **b = pMainBoardBtn;
+    AddWindowComponents(pFrmMainBoard,
+                        {pMainBoardShield, b[MB_BTN_F1],  b[MB_BTN_F2],  b[MB_BTN_F3],
+                         b[MB_BTN_F4],     b[MB_BTN_F5],  b[MB_BTN_F6],  b[MB_BTN_F7],
+                         b[MB_BTN_F11],    b[MB_BTN_F21], b[MB_BTN_F31], b[MB_BTN_F41],
+                         b[MB_BTN_F51],    b[MB_BTN_F61], b[MB_BTN_F71], pMainBoardBtnBack,
+                         b[MB_BTN_F12],    b[MB_BTN_F22], b[MB_BTN_F32], b[MB_BTN_F42],
+                         b[MB_BTN_F52]});
+}
+
+// The lines that tie the connect button to the two fixture buttons.
+void DrawConnectBracket()
+{
+    GUIPEN *pPen = GetCurrPen();
+    if (pPen == nullptr)
+        return;
+    const unsigned int uiOldColour = pPen->uiPenColor;
+    pPen->uiPenColor = kBracketColour;
+    DrawLine(540, 90, 560, 90);
+    DrawLine(560, 61, 560, 121);
+    DrawLine(560, 61, 600, 61);
+    DrawLine(560, 121, 600, 121);
+    pPen->uiPenColor = uiOldColour;
+}
+
+} // namespace
+
+int FrmMainBoardInit(void *pWndObj)
+{
+    pFrmMainBoard = static_cast<GUIWINDOW *>(pWndObj);
+
+    pMainBoardFntWrong = CreateResultFont(kFailColour);
+    pMainBoardFntRight = CreateResultFont(kPassColour);
+
+    pMainBoardStrTitle = TransString("Mainboard FCT");
+    pMainBoardStrInfo = TransString("K750 Mainboard FCT !");
+
+    pMainBoardBarStatus = CreatePicture(0, 0, 800, 30, "/app/fct/bitmap/bar_status.bmp");
+    pMainBoardBgDesk = CreatePicture(0, 30, 800, 420, "/app/fct/bitmap/bg_desk.bmp");
+    pMainBoardBarInfo = CreatePicture(0, 450, 800, 30, "/app/fct/bitmap/bar_info.bmp");
+    pMainBoardLblTitle = CreateLabel(0, 5, 800, 30, pMainBoardStrTitle);
+    SetLabelAlign(GUILABEL_ALIGN_CENTER, pMainBoardLblTitle);
+    pMainBoardShield = CreatePicture(0, 0, 800, 480, nullptr);
+    if (pMainBoardShield != nullptr)
+        pMainBoardShield->Visible.iLayer = kShieldLayer;
+    CreateButtons();
+    CreateDataArea();
+    pMainBoardBtnBack = CreatePicture(650, 454, 60, 25, "/app/fct/bitmap/btn_back.bmp");
+    pMainBoardLblInfo = CreateLabel(20, 458, 630, 16, pMainBoardStrInfo);
+
+    AddWindowButtons();
+    LoginWindowHandlers();
+    return 0;
+}
+
+int FrmMainBoardExit(void *pWndObj)
+{
+    pFrmMainBoard = static_cast<GUIWINDOW *>(pWndObj);
+    ReleaseWindowComponents(pFrmMainBoard);
+    DestroyPictures({&pMainBoardBarStatus, &pMainBoardBgDesk, &pMainBoardBarInfo, &pMainBoardShield,
+                     &pMainBoardPicDataDispaly, &pMainBoardBtnBack});
+    DestroyLabels({&pMainBoardLblTitle, &pMainBoardLblVisibleEeprom, &pMainBoardLblDataDispaly,
+                   &pMainBoardLblInfo});
+    FreeStrings({&pMainBoardStrTitle, &pMainBoardStrInfo, &pMainBoardStrVisibleEeprom,
+                 &pMainBoardStrDataDispaly});
+    for (int i = 0; i < MB_BTN_COUNT; i++) {
+        DestroyPictures({&pMainBoardBtn[i]});
+        DestroyLabels({&pMainBoardLbl[i]});
+        FreeStrings({&pMainBoardStr[i]});
+    }
+    for (int k = 0; k < kMainBoardResultLines; k++) {
+        DestroyLabels({&pMainBoardLblDataLine[k]});
+        FreeStrings({&pMainBoardStrDataLine[k]});
+    }
+    DestroyFont(&pMainBoardFntRight);
+    DestroyFont(&pMainBoardFntWrong);
+    return 0;
+}
+
+int FrmMainBoardPaint(void *pWndObj)
+{
+    pFrmMainBoard = static_cast<GUIWINDOW *>(pWndObj);
+    DisplayPicture(pMainBoardBarStatus);
+    DisplayPicture(pMainBoardBgDesk);
+    DisplayPicture(pMainBoardBarInfo);
+    DisplayLabel(pMainBoardLblTitle);
+    for (GUIPICTURE *pBtn : pMainBoardBtn)
+        DisplayPicture(pBtn);
+    for (GUILABEL *pLbl : pMainBoardLbl)
+        DisplayLabel(pLbl);
+    DrawConnectBracket();
+    if (!FixtureConnected())
+        for (MainBoardButton Button : kFixtureButtons)
+            SetPictureEnable(0, pMainBoardBtn[Button]);
+    for (GUILABEL *pLine : pMainBoardLblDataLine)
+        DisplayLabel(pLine);
+    DisplayPicture(pMainBoardPicDataDispaly);
+    DisplayLabel(pMainBoardLblDataDispaly);
+    DisplayLabel(pMainBoardLblInfo);
+    DisplayPicture(pMainBoardBtnBack);
+    DisplayLabel(pMainBoardLblVisibleEeprom);
+    SetPictureEnable(0, pMainBoardBtn[MB_BTN_F7]);
+    MainBoardShield(false);
+    return 0;
+}
+
+int FrmMainBoardLoop(void *pWndObj)
+{
+    SendMsg_DisableLoop(static_cast<GUIWINDOW *>(pWndObj));
+    return 0;
+}
+
+int FrmMainBoardPause(void *)
+{
+    return 0;
+}
+int FrmMainBoardResume(void *)
+{
+    return 0;
+}
 
 int FrmMainBoardSetInfo(char *pInfo)
 {
-    (void)pInfo;
+    // Only while the window is shown.
+    if (pInfo == nullptr || pMainBoardLblInfo == nullptr)
+        return 0;
+    Retext(pMainBoardStrInfo, pInfo);
+    const int iResult = SetLabelText(pMainBoardStrInfo, pMainBoardLblInfo);
+    ShowInfoLine();
+    return iResult;
+}
+
+int FrmMainBoardSetBtnEnable(GUIPICTURE *pObjBtn, GUILABEL *pObjLbl)
+{
+    SetPictureBitmap(kBtnEnable, pObjBtn);
+    DisplayPicture(pObjBtn);
+    DisplayLabel(pObjLbl);
     return 0;
+}
+
+int FrmMainBoardSetBtnDisable(GUIPICTURE *pObjBtn, GUILABEL *pObjLbl)
+{
+    SetPictureBitmap(kBtnDisable, pObjBtn);
+    DisplayPicture(pObjBtn);
+    DisplayLabel(pObjLbl);
+    return 0;
+}
+
+void MainBoardShield(bool bOn)
+{
+    SetPictureEnable(bOn ? 1 : 0, pMainBoardShield);
+}
+
+void MainBoardButtonPressed(MainBoardButton Button)
+{
+    ShowBtn_FuncDown(pMainBoardBtn[Button], pMainBoardLbl[Button]);
+}
+
+void MainBoardButtonReleased(MainBoardButton Button)
+{
+    ShowBtn_FuncUp(pMainBoardBtn[Button], pMainBoardLbl[Button]);
+}
+
+void MainBoardShowDataFrame()
+{
+    DisplayPicture(pMainBoardPicDataDispaly);
+}
+
+void MainBoardShowResult(const char *strText, ResultFont Font)
+{
+    SetLabelText(Retext(pMainBoardStrVisibleEeprom, strText), pMainBoardLblVisibleEeprom);
+    SetLabelFont(FontOf(Font), pMainBoardLblVisibleEeprom);
+    MainBoardShowDataFrame();
+    DisplayLabel(pMainBoardLblVisibleEeprom);
+}
+
+void MainBoardShowSdCardResult(const char *strText, ResultFont Font)
+{
+    SetLabelText(Retext(pMainBoardStrDataDispaly, strText), pMainBoardLblDataDispaly);
+    SetLabelFont(FontOf(Font), pMainBoardLblDataDispaly);
+    MainBoardShowDataFrame();
+    DisplayLabel(pMainBoardLblDataDispaly);
+}
+
+void MainBoardShowResultLine(int k, const char *strText, ResultFont Font)
+{
+    SetLabelFont(FontOf(Font), pMainBoardLblDataLine[k]);
+    UpdateLabelRes(Retext(pMainBoardStrDataLine[k], strText), pMainBoardLblDataLine[k], nullptr);
+}
+
+void MainBoardDrawResultLine(int k, const char *strText, ResultFont Font)
+{
+    SetLabelFont(FontOf(Font), pMainBoardLblDataLine[k]);
+    SetLabelText(Retext(pMainBoardStrDataLine[k], strText), pMainBoardLblDataLine[k]);
+    DisplayLabel(pMainBoardLblDataLine[k]);
+}
+
+void MainBoardRedrawResultLine(int k)
+{
+    DisplayLabel(pMainBoardLblDataLine[k]);
+}
+
+void MainBoardSetResultLineFont(int k, ResultFont Font)
+{
+    SetLabelFont(FontOf(Font), pMainBoardLblDataLine[k]);
 }

@@ -105,6 +105,30 @@ int JoinThread(GUITHREAD Thread, bool &bStarted)
 
 } // namespace
 
+const char *MissingGUIPart()
+{
+    if (pEnvFbmap == nullptr)
+        return "the framebuffer /dev/fb0";
+    if (pEnvTouch == nullptr)
+        return "the touch screen /dev/event2";
+    if (pEnvEvent == nullptr)
+        return "the event object";
+    if (pEnvMessage == nullptr)
+        return "the message object";
+    if (!bSchedulerStarted || !bEventStarted)
+        return "the scheduler and event threads";
+    if (pEnvPalette == nullptr || pEnvPen == nullptr || pEnvBrush == nullptr)
+        return "the palette, pen and brush";
+    if (pEnvFont == nullptr)
+        return "the font /app/fct/font/unicode.fnt";
+    return nullptr;
+}
+
+bool HasGUIKeypad()
+{
+    return pEnvKeypad != nullptr;
+}
+
 int InitializeGUI()
 {
     if (InitExitFlag() != 0)

@@ -11,3 +11,12 @@ int InitializeGUI();
 // scheduler and event threads before releasing anything they use: 0, -1
 // drawing resources, -2 threads, queues or events, -3 devices.
 int ReleaseGUI();
+
+// What the last InitializeGUI could not make among what the program cannot
+// run without (framebuffer, touch screen, event and message objects, the
+// scheduler and event threads, palette, pen, brush, font), named for an
+// operator: "the framebuffer /dev/fb0", ...; NULL when nothing is missing.
+const char *MissingGUIPart();
+
+// Whether the last InitializeGUI found the keypad, which is optional.
+bool HasGUIKeypad();

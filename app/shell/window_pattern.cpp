@@ -6,6 +6,7 @@
 #include "gui/pen.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -25,6 +26,8 @@ int PostToWindow(int iMsgCode, GUIWINDOW *pWndObj)
 }
 
 constexpr unsigned int kPressedButtonText = 0x3C3028;
+constexpr unsigned int kPressedIconText = 0xF8A800;
+constexpr unsigned int kNoBackground = 0xFFFFFFFF;
 
 } // namespace
 
@@ -50,13 +53,7 @@ int ShowBtn_FuncDown(GUIPICTURE *pBtnFx, GUILABEL *pLblFx)
     GUIDrawingLock lock;
     SetPictureBitmap("/app/fct/bitmap/btn_active.bmp", pBtnFx);
     DisplayPicture(pBtnFx);
-    GUIFONT *pFont = GetCurrFont();
-    if (pFont == nullptr)
-        return 0;
-    const unsigned int uiOldFg = pFont->uiFgColor;
-    SetFontColor(kPressedButtonText, 0xFFFFFFFF, pFont);
-    DisplayLabel(pLblFx);
-    SetFontColor(uiOldFg, 0xFFFFFFFF, pFont);
+    DisplayLabelInColour(pLblFx, kPressedButtonText);
     return 0;
 }
 
@@ -67,6 +64,34 @@ int ShowBtn_FuncUp(GUIPICTURE *pBtnFx, GUILABEL *pLblFx)
     DisplayPicture(pBtnFx);
     DisplayLabel(pLblFx);
     return 0;
+}
+
+int ShowIcon_Down(GUIPICTURE *pIcon, GUILABEL *pLabel, const char *strPressedBitmap)
+{
+    SetPictureBitmap(strPressedBitmap, pIcon);
+    DisplayPicture(pIcon);
+    DisplayLabelInColour(pLabel, kPressedIconText);
+    return 0;
+}
+
+int ShowIcon_Up(GUIPICTURE *pIcon, GUILABEL *pLabel, const char *strBitmap)
+{
+    SetPictureBitmap(strBitmap, pIcon);
+    DisplayPicture(pIcon);
+    DisplayLabel(pLabel);
+    return 0;
+}
+
+int DisplayLabelInColour(GUILABEL *pLabel, unsigned int uiColour)
+{
+    GUIFONT *pFont = GetCurrFont();
+    if (pFont == nullptr)
+        return -1;
+    const unsigned int uiOldFg = pFont->uiFgColor;
+    SetFontColor(uiColour, kNoBackground, pFont);
+    const int iResult = DisplayLabel(pLabel);
+    SetFontColor(uiOldFg, kNoBackground, pFont);
+    return iResult;
 }
 
 int UpdateLabelRes(GUICHAR *pTargetStr, GUILABEL *pTargetLbl, GUIPICTURE *pBackGround)
@@ -145,4 +170,24 @@ int ReleaseWindowComponents(GUIWINDOW *pWndObj)
     const int iResult = ClearWindowComp(pWndObj);
     MutexUnlock(&pWndObj->Mutex);
     return iResult;
+}
+
+void DestroyPictures(std::initializer_list<GUIPICTURE **> Pictures)
+{
+    for (GUIPICTURE **ppPicture : Pictures)
+        DestroyPicture(ppPicture);
+}
+
+void DestroyLabels(std::initializer_list<GUILABEL **> Labels)
+{
+    for (GUILABEL **ppLabel : Labels)
+        DestroyLabel(ppLabel);
+}
+
+void FreeStrings(std::initializer_list<GUICHAR **> Strings)
+{
+    for (GUICHAR **ppString : Strings) {
+        free(*ppString);
+        *ppString = nullptr;
+    }
 }

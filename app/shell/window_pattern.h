@@ -21,6 +21,15 @@ int SendMsg_DisableLoop(GUIWINDOW *pWndObj);
 int ShowBtn_FuncDown(GUIPICTURE *pBtnFx, GUILABEL *pLblFx);
 int ShowBtn_FuncUp(GUIPICTURE *pBtnFx, GUILABEL *pLblFx);
 
+// A menu icon's looks: pressed, its "_press" bitmap with the label in
+// orange; released, its own bitmap with the label in the current colour.
+int ShowIcon_Down(GUIPICTURE *pIcon, GUILABEL *pLabel, const char *strPressedBitmap);
+int ShowIcon_Up(GUIPICTURE *pIcon, GUILABEL *pLabel, const char *strBitmap);
+
+// Displays a label in another foreground colour of the current font (no
+// background), then puts the font's colour back.
+int DisplayLabelInColour(GUILABEL *pLabel, unsigned int uiColour);
+
 // Redraws a label with a new text over its background picture, or over
 // black when there is none: 0, -1 NULL text or label, -2 label disabled
 // (the background is redrawn all the same).
@@ -47,3 +56,8 @@ int LoginHandlers(std::initializer_list<GUIHANDLER> Handlers);
 
 // Exit's bookkeeping: every registration, then the component list.
 int ReleaseWindowComponents(GUIWINDOW *pWndObj);
+
+// Exit's releases; each clears the window's pointer.
+void DestroyPictures(std::initializer_list<GUIPICTURE **> Pictures);
+void DestroyLabels(std::initializer_list<GUILABEL **> Labels);
+void FreeStrings(std::initializer_list<GUICHAR **> Strings);

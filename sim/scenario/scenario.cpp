@@ -10,6 +10,7 @@
 #include "sim/supplied_files.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <stdexcept>
 #include <thread>
@@ -20,18 +21,50 @@ namespace scenario
 Scenario::Scenario(double speed)
     : instrument_(speed), screen_(simdev::InstallFramebuffer()),
       touch_(std::make_shared<siminput::TouchPanel>()),
-      keypad_(std::make_shared<siminput::Keypad>())
+      own_keypad_(std::make_shared<siminput::Keypad>()), keypad_(own_keypad_.get())
 {
     std::string error;
     if (!simdev::InstallSuppliedFiles(error))
         throw std::runtime_error("scenario: " + error);
     simplat::add_device("/dev/event2", touch_);
-    simplat::add_device("/dev/keyb0", keypad_);
+    simplat::add_device("/dev/keyb0", own_keypad_);
+}
+
+Scenario::Scenario(double speed, WithStation)
+    : instrument_(speed), screen_(simdev::InstallFramebuffer()),
+      touch_(std::make_shared<siminput::TouchPanel>()),
+      station_(std::make_unique<simstation::Station>()), keypad_(&station_->keypad())
+{
+    std::string error;
+    if (!simdev::InstallSuppliedFiles(error))
+        throw std::runtime_error("scenario: " + error);
+    simplat::add_device("/dev/event2", touch_);
 }
 
 Scenario::~Scenario()
 {
     Stop();
+    station_.reset();
+}
+
+void Scenario::StartProgram(std::function<int()> program)
+{
+    Stop();
+    program_ = std::make_unique<simrun::ProgramRun>(std::move(program));
+}
+
+bool Scenario::ProgramEnded(double real_seconds)
+{
+    return program_ != nullptr && program_->wait_finished(real_seconds);
+}
+
+int Scenario::StopProgram()
+{
+    if (program_ == nullptr)
+        return -1;
+    const int status = program_->stop();
+    program_.reset();
+    return status;
 }
 
 bool Scenario::Start(GUIWINDOW *first)
@@ -62,6 +95,7 @@ bool Scenario::Start(GUIWINDOW *first)
 
 void Scenario::Stop()
 {
+    StopProgram();
     if (!started_)
         return;
     started_ = false;
@@ -143,12 +177,36 @@ bool Scenario::TextShownAt(const std::string &text, unsigned x, unsigned y, unsi
     return MaskShownAt(*screen_, Mask(text), x, y, colour);
 }
 
-std::optional<std::pair<unsigned, unsigned>> Scenario::FindText(const std::string &text,
-                                                                unsigned colour, unsigned x0,
-                                                                unsigned y0, unsigned x1,
-                                                                unsigned y1) const
+std::vector<std::pair<unsigned, unsigned>> Scenario::FindText(const std::string &text,
+                                                              unsigned colour, unsigned x0,
+                                                              unsigned y0, unsigned x1,
+                                                              unsigned y1) const
 {
     return FindMask(*screen_, Mask(text), colour, x0, y0, x1, y1);
+}
+
+bool Scenario::TextCentredIn(const std::string &text, unsigned x, unsigned y, unsigned w,
+                             unsigned colour) const
+{
+    // Each glyph takes a pixel of gap on either side; the first one starts
+    // at the text's place.
+    const unsigned width = TextWidth(text);
+    if (width + 2 < w) {
+        const auto places = FindText(text, colour, x, y, x + w - 1, y);
+        const int centred = static_cast<int>(x + (w - width - 2) / 2);
+        return places.size() == 1 && std::abs(static_cast<int>(places[0].first) - centred) <= 1;
+    }
+    constexpr unsigned kLineStep = 18; // the glyph height and its two gaps
+    std::string rest = text;
+    for (unsigned line_y = y; !rest.empty(); line_y += kLineStep) {
+        size_t fits = 1;
+        while (fits < rest.size() && TextWidth(rest.substr(0, fits + 1)) <= w)
+            fits++;
+        if (!TextShownAt(rest.substr(0, fits), x, line_y, colour))
+            return false;
+        rest.erase(0, fits);
+    }
+    return true;
 }
 
 bool Scenario::PictureShownAt(const std::string &bitmap, unsigned x, unsigned y, unsigned w,

@@ -9,8 +9,10 @@
 #include "platform/sim/sim_platform.h"
 #include "sim/devices/framebuffer.h"
 #include "sim/input/input_devices.h"
+#include "sim/program_run.h"
 #include "sim/scenario/bmp_oracle.h"
 #include "sim/scenario/text_oracle.h"
+#include "sim/station/station.h"
 
 #include <functional>
 #include <memory>
@@ -28,6 +30,13 @@ class Scenario
     // A fresh instrument root holding the supplied font and bitmaps, with
     // the screen, keypad and touch devices, its clock at `speed`.
     explicit Scenario(double speed = 10.0);
+    // The same with the test station around the instrument: fixture board,
+    // optical module with its driver, the main board's devices. Its keypad
+    // appears once the program loads the keypad module, as on the
+    // instrument; a scenario with a station runs the whole program.
+    struct WithStation {
+    };
+    Scenario(double speed, WithStation);
     ~Scenario();
     Scenario(const Scenario &) = delete;
     Scenario &operator=(const Scenario &) = delete;
@@ -36,7 +45,14 @@ class Scenario
     // keypad and touch threads and calls `first` (made with CreateWindow).
     // False, with the reason on stderr, if the environment is incomplete.
     bool Start(GUIWINDOW *first);
-    // Sets the exit flag, joins every thread and releases the environment.
+    // Runs the program (the instrument's entry) in a thread of its own.
+    void StartProgram(std::function<int()> program);
+    // Waits up to `real_seconds` for the program to end by itself.
+    bool ProgramEnded(double real_seconds);
+    // Sets the exit flag until the program has shut down; its status.
+    int StopProgram();
+    // Sets the exit flag, joins every thread and releases the environment
+    // (or stops the program).
     void Stop();
 
     // Touch input at screen pixels.
@@ -52,6 +68,7 @@ class Scenario
 
     siminput::TouchPanel &touch() { return *touch_; }
     siminput::Keypad &keypad() { return *keypad_; }
+    simstation::Station &station() { return *station_; }
     const simdev::Framebuffer &screen() const { return *screen_; }
     const std::string &root() const { return instrument_.root(); }
 
@@ -60,13 +77,22 @@ class Scenario
     std::vector<unsigned int> Region(unsigned x0, unsigned y0, unsigned x1, unsigned y1) const;
     bool Screenshot(const std::string &path) const;
 
-    // Whether `text` is shown in `colour` with its first glyph at (x, y),
-    // or where it is shown inside a region.
+    // Whether exactly `text` is shown in `colour` with its first glyph at
+    // (x, y), or every place where it is shown inside a region (the
+    // strictness is text_oracle.h's).
     bool TextShownAt(const std::string &text, unsigned x, unsigned y, unsigned colour) const;
-    std::optional<std::pair<unsigned, unsigned>> FindText(const std::string &text, unsigned colour,
-                                                          unsigned x0 = 0, unsigned y0 = 0,
-                                                          unsigned x1 = ~0u,
-                                                          unsigned y1 = ~0u) const;
+    std::vector<std::pair<unsigned, unsigned>> FindText(const std::string &text, unsigned colour,
+                                                        unsigned x0 = 0, unsigned y0 = 0,
+                                                        unsigned x1 = ~0u, unsigned y1 = ~0u) const;
+
+    // The width in pixels of `text` as the instrument lays it out.
+    unsigned TextWidth(const std::string &text) const { return Mask(text).width; }
+    // Whether exactly `text` is shown in `colour` as a centred label at
+    // (x, y), w wide, lays it out: once, centred to a pixel, when it fits;
+    // else from the label's left edge, carried over to the next line
+    // wherever a glyph would pass the right edge.
+    bool TextCentredIn(const std::string &text, unsigned x, unsigned y, unsigned w,
+                       unsigned colour) const;
 
     // Whether the top-left w x h of a supplied picture ("/app/fct/bitmap/...")
     // is shown with its corner at (x, y).
@@ -84,9 +110,12 @@ class Scenario
     simplat::ScopedInstrument instrument_;
     std::shared_ptr<simdev::Framebuffer> screen_;
     std::shared_ptr<siminput::TouchPanel> touch_;
-    std::shared_ptr<siminput::Keypad> keypad_;
+    std::shared_ptr<siminput::Keypad> own_keypad_;
+    std::unique_ptr<simstation::Station> station_;
+    siminput::Keypad *keypad_;
     std::vector<GUITHREAD> device_threads_;
     bool started_ = false;
+    std::unique_ptr<simrun::ProgramRun> program_;
 };
 
 } // namespace scenario

@@ -103,37 +103,115 @@ std::optional<InkMask> RenderText(const std::string &font_file, const std::strin
     return mask;
 }
 
+namespace
+{
+
+// Which pixels of a screen rectangle have the colour, read once so that a
+// search over many places does not decode every pixel again and again.
+class ColourPlane
+{
+  public:
+    ColourPlane(const simdev::Framebuffer &screen, unsigned int colour, unsigned int x0,
+                unsigned int y0, unsigned int x1, unsigned int y1)
+        : x0_(x0), y0_(y0), width_(x1 - x0 + 1)
+    {
+        hits_.reserve(size_t{width_} * (y1 - y0 + 1));
+        for (unsigned int y = y0; y <= y1; y++)
+            for (unsigned int x = x0; x <= x1; x++)
+                hits_.push_back(SameAtPanelPrecision(screen.pixel_rgb(x, y), colour));
+    }
+    bool at(unsigned int x, unsigned int y) const
+    {
+        return hits_[size_t{y - y0_} * width_ + (x - x0_)] != 0;
+    }
+
+  private:
+    unsigned int x0_, y0_, width_;
+    std::vector<unsigned char> hits_;
+};
+
+// A neighbour's gap and its first inked column, on either side.
+constexpr unsigned int kMargin = 2 * kGap + 1;
+
+// The mask's pixels as offsets, ink first: at most places the first ink
+// pixel already fails.
+struct MaskPixels {
+    std::vector<std::pair<unsigned int, unsigned int>> ink, blank;
+    explicit MaskPixels(const InkMask &mask)
+    {
+        for (unsigned int my = 0; my < mask.height; my++)
+            for (unsigned int mx = 0; mx < mask.width; mx++)
+                (mask.at(mx, my) ? ink : blank).emplace_back(mx, my);
+    }
+};
+
+bool ShownOnPlane(const ColourPlane &plane, const InkMask &mask, const MaskPixels &pixels,
+                  unsigned int screen_width, unsigned int x, unsigned int y)
+{
+    if (pixels.ink.empty())
+        return false;
+    for (const auto &[mx, my] : pixels.ink)
+        if (!plane.at(x + mx, y + my))
+            return false;
+    for (const auto &[mx, my] : pixels.blank)
+        if (plane.at(x + mx, y + my))
+            return false;
+    auto column_clear = [&](unsigned int column) {
+        for (unsigned int my = 0; my < mask.height; my++)
+            if (plane.at(column, y + my))
+                return false;
+        return true;
+    };
+    for (unsigned int m = 1; m <= kMargin; m++) {
+        if (x >= m && !column_clear(x - m))
+            return false;
+        const unsigned int right = x + mask.width - 1 + m;
+        if (right < screen_width && !column_clear(right))
+            return false;
+    }
+    return true;
+}
+
+// The plane needed to judge the places [x0, x1] x [y0, y1].
+ColourPlane PlaneFor(const simdev::Framebuffer &screen, const InkMask &mask, unsigned int colour,
+                     unsigned int x0, unsigned int y0, unsigned int x1, unsigned int y1)
+{
+    const unsigned int width = screen.layout().width;
+    return ColourPlane(screen, colour, x0 >= kMargin ? x0 - kMargin : 0, y0,
+                       std::min(width - 1, x1 + mask.width - 1 + kMargin), y1 + mask.height - 1);
+}
+
+} // namespace
+
 bool MaskShownAt(const simdev::Framebuffer &screen, const InkMask &mask, unsigned int x,
                  unsigned int y, unsigned int colour)
 {
     const auto &layout = screen.layout();
-    if (x + mask.width > layout.width || y + mask.height > layout.height)
+    if (mask.width == 0 || x + mask.width > layout.width || y + mask.height > layout.height)
         return false;
-    bool any_ink = false;
-    for (unsigned int my = 0; my < mask.height; my++)
-        for (unsigned int mx = 0; mx < mask.width; mx++)
-            if (mask.at(mx, my)) {
-                any_ink = true;
-                if (!SameAtPanelPrecision(screen.pixel_rgb(x + mx, y + my), colour))
-                    return false;
-            }
-    return any_ink;
+    return ShownOnPlane(PlaneFor(screen, mask, colour, x, y, x, y), mask, MaskPixels(mask),
+                        layout.width, x, y);
 }
 
-std::optional<std::pair<unsigned int, unsigned int>>
+std::vector<std::pair<unsigned int, unsigned int>>
 FindMask(const simdev::Framebuffer &screen, const InkMask &mask, unsigned int colour,
          unsigned int x0, unsigned int y0, unsigned int x1, unsigned int y1)
 {
+    std::vector<std::pair<unsigned int, unsigned int>> places;
     const auto &layout = screen.layout();
-    if (mask.width > layout.width || mask.height > layout.height)
-        return std::nullopt;
+    if (mask.width == 0 || mask.width > layout.width || mask.height > layout.height)
+        return places;
     x1 = std::min(x1, layout.width - mask.width);
     y1 = std::min(y1, layout.height - mask.height);
+    if (x0 > x1 || y0 > y1)
+        return places;
+    const ColourPlane plane = PlaneFor(screen, mask, colour, x0, y0, x1, y1);
+    const MaskPixels pixels(mask);
     for (unsigned int y = y0; y <= y1; y++)
         for (unsigned int x = x0; x <= x1; x++)
-            if (MaskShownAt(screen, mask, x, y, colour))
-                return std::make_pair(x, y);
-    return std::nullopt;
+            if (ShownOnPlane(plane, mask, pixels, layout.width, x, y))
+                places.emplace_back(x, y);
+    return places;
 }
 
 } // namespace scenario

@@ -28,14 +28,19 @@ struct InkMask {
 std::optional<InkMask> RenderText(const std::string &font_file, const std::string &text,
                                   std::string &error);
 
-// Every ink pixel of the mask placed at (x, y) has `colour` on screen
-// (compared at the panel's precision).
+// The text of the mask is shown at (x, y) in `colour`, and nothing more of
+// that colour around it: every ink pixel has the colour (compared at the
+// panel's precision), no other pixel of the glyph cells has it, and
+// neither have the columns a neighbouring glyph would take on either side
+// (its gap and its first inked column). So a prefix of a longer text, a
+// text inside a longer one and any text over a field of its own colour
+// are not taken for it.
 bool MaskShownAt(const simdev::Framebuffer &screen, const InkMask &mask, unsigned int x,
                  unsigned int y, unsigned int colour);
 
-// The first place, row by row, inside [x0, x1] x [y0, y1] where the mask
-// is shown in `colour`.
-std::optional<std::pair<unsigned int, unsigned int>>
+// Every place, row by row, inside [x0, x1] x [y0, y1] where the mask is
+// shown in `colour`: a test sees a text shown twice.
+std::vector<std::pair<unsigned int, unsigned int>>
 FindMask(const simdev::Framebuffer &screen, const InkMask &mask, unsigned int colour,
          unsigned int x0 = 0, unsigned int y0 = 0, unsigned int x1 = ~0u, unsigned int y1 = ~0u);
 

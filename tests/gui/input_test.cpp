@@ -1,6 +1,7 @@
 // The keypad and touch readers on the simulated devices: real records in a
 // pipe, decoded into events in the event queue.
 #include "gui/event.h"
+#include "gui/input_device.h"
 #include "gui/keypad.h"
 #include "gui/scheduler.h"
 #include "gui/touch.h"
@@ -8,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -162,15 +166,49 @@ TEST_F(InputTest, RelativePositionsAndUnacceptedRecords)
     DestroyTouch(&pTouch);
 }
 
-TEST(InputThreads, ReadersStartedWithoutTheirDeviceEndAtOnce)
+TEST(InputThreads, ReadersStartedWithoutTheirObjectEndAtOnce)
 {
     // The exit flag stays clear: the threads must end on their own.
     InitExitFlag();
-    for (THREADFUNC fnReader : {DefaultKeypadThread, DefaultTouchThread}) {
+    for (THREADFUNC fnReader : {DefaultKeypadThread, DefaultTouchThread, EventPacketThread}) {
         GUITHREAD Thread;
         ASSERT_EQ(ThreadCreate(&Thread, fnReader, nullptr), 0);
         EXPECT_EQ(ThreadJoin(Thread, nullptr), 0);
     }
+    EXPECT_EQ(EventPacketFunc(nullptr), -1);
+}
+
+// A wait on a descriptor that can never become readable returns on its
+// own, with the exit flag clear, instead of retrying select for ever.
+TEST(InputThreads, WaitOnADescriptorThatCanNeverBeReadEnds)
+{
+    simplat::ScopedInstrument instrument;
+    InitExitFlag();
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[1]);
+    close(ends[0]); // ends[0] is now a closed descriptor number
+    for (int iFd : {ends[0], -1, static_cast<int>(FD_SETSIZE), static_cast<int>(FD_SETSIZE) + 7}) {
+        auto wait = std::async(std::launch::async, [iFd] { return WaitInputReadable(iFd); });
+        const bool ended = wait.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+        if (!ended)
+            SetExitFlag(1); // frees the loop so that the test can end
+        EXPECT_TRUE(ended) << "descriptor " << iFd;
+        EXPECT_EQ(wait.get(), 0) << "descriptor " << iFd;
+        InitExitFlag();
+    }
+}
+
+TEST(InputThreads, WaitReturnsAsSoonAsTheDeviceHasData)
+{
+    simplat::ScopedInstrument instrument;
+    InitExitFlag();
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(write(ends[1], "k", 1), 1);
+    EXPECT_EQ(WaitInputReadable(ends[0]), 1);
+    close(ends[0]);
+    close(ends[1]);
 }
 
 } // namespace

@@ -181,13 +181,13 @@ TEST_F(WindowPattern, PaintShowsTheChromeWithLaterDrawingOnTop)
     EXPECT_TRUE(scenario_.PictureShownAt("/app/fct/bitmap/btn_enable.bmp", 40, 60, 105, 18))
         << "the button lies over the desk";
 
-    const auto title = scenario_.FindText("Probe", kWhite, 0, 5, 799, 5);
-    ASSERT_TRUE(title.has_value()) << "the title is drawn over the status bar";
-    const unsigned title_width = 800 - 2 * title->first;
-    EXPECT_NEAR(title->first, (800 - title_width) / 2, 1) << "centred";
+    const auto titles = scenario_.FindText("Probe", kWhite, 0, 5, 799, 5);
+    ASSERT_EQ(titles.size(), 1u) << "the title is drawn over the status bar";
+    const unsigned title_width = 800 - 2 * titles[0].first;
+    EXPECT_NEAR(titles[0].first, (800 - title_width) / 2, 1) << "centred";
     EXPECT_TRUE(scenario_.TextShownAt("Ready", 20, 458, kWhite))
         << "the info line over the info bar";
-    EXPECT_TRUE(scenario_.FindText("Start", kWhite, 40, 78, 144, 78).has_value());
+    EXPECT_EQ(scenario_.FindText("Start", kWhite, 40, 78, 144, 78).size(), 1u);
     EXPECT_TRUE(scenario_.Screenshot(std::string(FCT_TEST_OUTPUT_DIR) + "/window_pattern.png"));
 }
 
@@ -196,14 +196,14 @@ TEST_F(WindowPattern, FunctionButtonShowsPressedAndReleasedLooks)
     scenario_.Press(100, 80);
     EXPECT_TRUE(Eventually([&] {
         return scenario_.PictureShownAt("/app/fct/bitmap/btn_active.bmp", 40, 60, 105, 18) &&
-               scenario_.FindText("Start", kPressedText, 40, 78, 144, 78).has_value();
+               scenario_.FindText("Start", kPressedText, 40, 78, 144, 78).size() == 1;
     }));
     scenario_.Move(500, 300);
     scenario_.Release();
     EXPECT_TRUE(Eventually([] { return Noted("start released"); }))
         << "released away from the button";
     EXPECT_TRUE(scenario_.PictureShownAt("/app/fct/bitmap/btn_enable.bmp", 40, 60, 105, 18));
-    EXPECT_TRUE(scenario_.FindText("Start", kWhite, 40, 78, 144, 78).has_value());
+    EXPECT_EQ(scenario_.FindText("Start", kWhite, 40, 78, 144, 78).size(), 1u);
 }
 
 TEST_F(WindowPattern, BackButtonNavigatesAndTheFirstWindowIsTornDown)
@@ -212,7 +212,7 @@ TEST_F(WindowPattern, BackButtonNavigatesAndTheFirstWindowIsTornDown)
     scenario_.Tap(680, 465);
     ASSERT_TRUE(Eventually([&] { return Noted("Second init") && GetCurrWindow() != pFirst; }));
     EXPECT_TRUE(
-        Eventually([&] { return scenario_.FindText("Second", kWhite, 0, 5, 799, 5).has_value(); }));
+        Eventually([&] { return scenario_.FindText("Second", kWhite, 0, 5, 799, 5).size() == 1; }));
     std::lock_guard<std::mutex> lock(g_JournalMutex);
     const std::vector<std::string> expected{"Probe init", "painted", "exit", "Second init",
                                             "painted"};
@@ -251,8 +251,8 @@ TEST_F(WindowPattern, UpdateLabelResOnADisabledLabelDrawsOnlyTheBackground)
 {
     scenario_.Key(GUIKEY_F2);
     ASSERT_TRUE(Eventually([] { return g_iUpdateResult == -2; }));
-    EXPECT_FALSE(scenario_.FindText("Ready", kWhite, 20, 458, 649, 458).has_value());
-    EXPECT_FALSE(scenario_.FindText("Updated", kWhite, 20, 458, 649, 458).has_value());
+    EXPECT_TRUE(scenario_.FindText("Ready", kWhite, 20, 458, 649, 458).empty());
+    EXPECT_TRUE(scenario_.FindText("Updated", kWhite, 20, 458, 649, 458).empty());
     EXPECT_EQ(scenario_.Pixel(21, 459), kBlack);
 }
 

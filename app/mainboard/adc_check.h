@@ -1,0 +1,11 @@
+// The FPGA's ADC: one acquisition of the level the fixture puts on its
+// input, judged by the mean of 1000 samples.
+#pragma once
+
+// Sets the ADC up, acquires and leaves Voltage0avg and `*pResult` (the
+// level as the check judges it): 0, or -1 when the FPGA never reported
+// ready or done within the bound (the acquisition is stopped then).
+int AcquireAdcLevel(float *pResult);
+
+// The check's verdict on a level: inside 0.2 to 0.3, both excluded.
+bool AdcLevelGood(float fResult);

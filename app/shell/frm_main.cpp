@@ -1,0 +1,151 @@
+#include "app/shell/frm_main.h"
+
+#include "app/mainboard/frm_mainboard.h"
+#include "app/shell/window_pattern.h"
+#include "app/windows/opm_share.h"
+
+#include <cstdio>
+
+namespace
+{
+
+constexpr const char *kBitmapDirectory = "/app/fct/bitmap/";
+constexpr const char *kOpticalIcon = "/app/fct/bitmap/ico_1.bmp";
+constexpr const char *kOpticalIconPressed = "/app/fct/bitmap/ico_1_press.bmp";
+constexpr const char *kMainBoardIcon = "/app/fct/bitmap/ico_2.bmp";
+constexpr const char *kMainBoardIconPressed = "/app/fct/bitmap/ico_2_press.bmp";
+
+GUIWINDOW *pFrmMain = nullptr;
+
+GUIPICTURE *pMainBarStatus = nullptr;
+GUIPICTURE *pMainBgDesk = nullptr;
+GUIPICTURE *pMainBarInfo = nullptr;
+GUILABEL *pMainLblTitle = nullptr;
+GUIPICTURE *pMainIcoWnd2 = nullptr;
+GUIPICTURE *pMainIcoWnd5 = nullptr;
+GUILABEL *pMainLblWnd2 = nullptr;
+GUILABEL *pMainLblWnd5 = nullptr;
+GUILABEL *pMainLblInfo = nullptr;
+
+GUICHAR *pMainStrTitle = nullptr;
+GUICHAR *pMainStrWnd2 = nullptr;
+GUICHAR *pMainStrWnd5 = nullptr;
+GUICHAR *pMainStrInfo = nullptr;
+GUICHAR *pMainStrConnect = nullptr;
+
+int MainWndKey_Down(void *, int, void *, int)
+{
+    return 0;
+}
+int MainWndKey_Up(void *, int, void *, int)
+{
+    return 0;
+}
+int MainErrProc_Func(void *, int, void *, int)
+{
+    return 0;
+}
+
+int MainIcoWnd2_Down(void *, int, void *, int)
+{
+    return ShowIcon_Down(pMainIcoWnd2, pMainLblWnd2, kOpticalIconPressed);
+}
+
+// The optical menu is not part of this program yet: the icon answers the
+// operator's touch and the main menu stays.
+int MainIcoWnd2_Up(void *, int, void *, int)
+{
+    return ShowIcon_Up(pMainIcoWnd2, pMainLblWnd2, kOpticalIcon);
+}
+
+int MainIcoWnd5_Down(void *, int, void *, int)
+{
+    return ShowIcon_Down(pMainIcoWnd5, pMainLblWnd5, kMainBoardIconPressed);
+}
+
+int MainIcoWnd5_Up(void *, int, void *, int)
+{
+    ShowIcon_Up(pMainIcoWnd5, pMainLblWnd5, kMainBoardIcon);
+    NavigateToWindow(pFrmMain, FrmMainBoardInit, FrmMainBoardExit, FrmMainBoardPaint,
+                     FrmMainBoardLoop);
+    return 0;
+}
+
+} // namespace
+
+int FrmMainInit(void *pWndObj)
+{
+    pFrmMain = static_cast<GUIWINDOW *>(pWndObj);
+
+    pMainStrTitle = TransString("MainBoard  testV20150629");
+    pMainStrWnd2 = TransString("Opticl_FCT");
+    pMainStrWnd5 = TransString("MainBoard_FCT");
+    pMainStrInfo = TransString("Welcome to K750_FCT !");
+    pMainStrConnect = TransString("Connect Success !");
+
+    printf("BmpFileDirectory = %s\n", kBitmapDirectory);
+    pMainBarStatus = CreatePicture(0, 0, 800, 30, "/app/fct/bitmap/bar_status.bmp");
+    pMainBgDesk = CreatePicture(0, 30, 800, 420, "/app/fct/bitmap/bg_main.bmp");
+    pMainBarInfo = CreatePicture(0, 450, 800, 30, "/app/fct/bitmap/bar_info.bmp");
+    pMainLblTitle = CreateLabel(0, 5, 800, 30, pMainStrTitle);
+    pMainIcoWnd2 = CreatePicture(500, 170, 80, 80, kOpticalIcon);
+    pMainIcoWnd5 = CreatePicture(200, 170, 80, 80, kMainBoardIcon);
+    pMainLblWnd2 = CreateLabel(470, 255, 140, 16, pMainStrWnd2);
+    pMainLblWnd5 = CreateLabel(170, 255, 140, 16, pMainStrWnd5);
+    pMainLblInfo = CreateLabel(20, 458, 630, 16,
+                               OPMGUIShare.usIsConnect != 0 ? pMainStrConnect : pMainStrInfo);
+    SetLabelAlign(GUILABEL_ALIGN_CENTER, pMainLblTitle);
+    SetLabelAlign(GUILABEL_ALIGN_CENTER, pMainLblWnd2);
+    SetLabelAlign(GUILABEL_ALIGN_CENTER, pMainLblWnd5);
+
+    AddWindowComponents(pFrmMain, {pMainIcoWnd2, pMainIcoWnd5});
+    LoginHandlers({{GUIMSG_KEY_DOWN, pFrmMain, MainWndKey_Down},
+                   {GUIMSG_KEY_UP, pFrmMain, MainWndKey_Up},
+                   {GUIMSG_COMP_DOWN, pMainIcoWnd2, MainIcoWnd2_Down},
+                   {GUIMSG_COMP_DOWN, pMainIcoWnd5, MainIcoWnd5_Down},
+                   {GUIMSG_COMP_UP, pMainIcoWnd2, MainIcoWnd2_Up},
+                   {GUIMSG_COMP_UP, pMainIcoWnd5, MainIcoWnd5_Up},
+                   {GUIMSG_ERRPROC, pFrmMain, MainErrProc_Func}});
+    return 0;
+}
+
+int FrmMainExit(void *pWndObj)
+{
+    pFrmMain = static_cast<GUIWINDOW *>(pWndObj);
+    ReleaseWindowComponents(pFrmMain);
+    DestroyPictures({&pMainBarStatus, &pMainBgDesk, &pMainBarInfo});
+    DestroyLabels({&pMainLblTitle});
+    DestroyPictures({&pMainIcoWnd2, &pMainIcoWnd5});
+    DestroyLabels({&pMainLblWnd2, &pMainLblWnd5, &pMainLblInfo});
+    FreeStrings({&pMainStrTitle, &pMainStrWnd2, &pMainStrWnd5, &pMainStrInfo, &pMainStrConnect});
+    return 0;
+}
+
+int FrmMainPaint(void *)
+{
+    DisplayPicture(pMainBarStatus);
+    DisplayPicture(pMainBgDesk);
+    DisplayPicture(pMainBarInfo);
+    DisplayLabel(pMainLblTitle);
+    DisplayPicture(pMainIcoWnd2);
+    DisplayPicture(pMainIcoWnd5);
+    DisplayLabel(pMainLblWnd2);
+    DisplayLabel(pMainLblWnd5);
+    DisplayLabel(pMainLblInfo);
+    return 0;
+}
+
+int FrmMainLoop(void *pWndObj)
+{
+    SendMsg_DisableLoop(static_cast<GUIWINDOW *>(pWndObj));
+    return 0;
+}
+
+int FrmMainPause(void *)
+{
+    return 0;
+}
+int FrmMainResume(void *)
+{
+    return 0;
+}

@@ -1,0 +1,79 @@
+#include "app/shell/program_entry.h"
+
+#include "app/mainboard/frm_mainboard.h"
+#include "app/optical/opm_init.h"
+#include "app/shell/frm_main.h"
+#include "app/shell/gui_environment.h"
+#include "app/shell/window_pattern.h"
+#include "gui/framebuffer.h"
+#include "gui/keypad.h"
+#include "gui/scheduler.h"
+#include "gui/touch.h"
+
+#include <cstdio>
+
+namespace
+{
+
+constexpr unsigned long kExitPollMsec = 100;
+
+// One device reader; started only when its device object exists.
+struct DeviceThread {
+    GUITHREAD thdId;
+    bool bStarted;
+
+    void Start(THREADFUNC fnEntry, void *pDevice)
+    {
+        bStarted = pDevice != nullptr && ThreadCreate(&thdId, fnEntry, pDevice) == 0;
+        if (pDevice != nullptr && !bStarted)
+            puts("cannot start a device thread");
+    }
+    void Join()
+    {
+        if (bStarted)
+            ThreadJoin(thdId, nullptr);
+        bStarted = false;
+    }
+};
+
+} // namespace
+
+int FctbenchMain(int argc, char **argv)
+{
+    (void)argc;
+    (void)argv;
+    DeviceThread Fb{}, Keypad{}, Touch{};
+
+    puts(OPMTestInit() != 0 ? "OPMTestInit failed" : "OPMTestInit ok");
+
+    InitializeGUI();
+    // Without these there is no screen to show, no input to take or no
+    // window to run: say which, rather than run blind.
+    if (const char *strMissing = MissingGUIPart()) {
+        fprintf(stderr, "fctbench: cannot start without %s\n", strMissing);
+        fflush(stdout);
+        SetExitFlag(1);
+        ReleaseGUI();
+        return 1;
+    }
+    Fb.Start(DefaultFbThread, GetCurrFbmap());
+    // The keypad is optional: without it the instrument runs on touch.
+    Keypad.Start(DefaultKeypadThread, HasGUIKeypad() ? GetCurrKeypad() : nullptr);
+    Touch.Start(DefaultTouchThread, GetCurrTouch());
+
+    puts("Create window");
+    SendMsg_CallWindow(
+        CreateWindow(0, 0, 800, 480, FrmMainInit, FrmMainExit, FrmMainPaint, FrmMainLoop, nullptr));
+
+    while (GetExitFlag() != 1)
+        MsecSleep(kExitPollMsec);
+
+    Touch.Join();
+    Keypad.Join();
+    Fb.Join();
+    ReleaseGUI();
+    // Only now that no window thread runs a check any more.
+    ReleaseMainBoardWorkers();
+    fflush(stdout);
+    return 0;
+}

@@ -1,0 +1,74 @@
+// The main menu as the program shows it: layout, texts, the icons' looks
+// and where they lead.
+#include "gui/scheduler.h"
+#include "tests/shell/program_harness.h"
+
+namespace
+{
+
+using shell_test::kOrange;
+using shell_test::kWhite;
+
+class MainMenu : public shell_test::ProgramTest
+{
+  protected:
+    void SetUp() override { ASSERT_TRUE(StartProgram()); }
+
+    bool IconShown(const std::string &bitmap, unsigned x, const std::string &label, unsigned colour)
+    {
+        return Eventually([&] {
+            return scenario_.PictureShownAt(bitmap, x, 170, 80, 80) &&
+                   scenario_.TextCentredIn(label, x - 30, 255, 140, colour);
+        });
+    }
+};
+
+TEST_F(MainMenu, ShowsTitleIconsAndTheWelcome)
+{
+    EXPECT_TRUE(ShowsTitle("MainBoard  testV20150629"));
+    EXPECT_TRUE(ShowsPicture("/app/fct/bitmap/bar_status.bmp", 0, 0, 800, 5));
+    EXPECT_TRUE(ShowsPicture("/app/fct/bitmap/bg_main.bmp", 0, 30, 800, 140));
+    EXPECT_TRUE(ShowsPicture("/app/fct/bitmap/bar_info.bmp", 0, 450, 800, 8));
+    EXPECT_TRUE(IconShown("/app/fct/bitmap/ico_2.bmp", 200, "MainBoard_FCT", kWhite))
+        << "the main-board icon on the left";
+    EXPECT_TRUE(IconShown("/app/fct/bitmap/ico_1.bmp", 500, "Opticl_FCT", kWhite))
+        << "the optical icon on the right";
+    EXPECT_TRUE(ShowsText("Welcome to K750_FCT !", 20, 458));
+    EXPECT_FALSE(scenario_.PictureShownAt("/app/fct/bitmap/btn_back.bmp", 650, 454, 60, 25))
+        << "no back button";
+}
+
+TEST_F(MainMenu, OpticalIconAnswersTheTouchAndTheMenuStays)
+{
+    GUIWINDOW *pMenu = GetCurrWindow();
+    scenario_.Press(540, 210);
+    EXPECT_TRUE(IconShown("/app/fct/bitmap/ico_1_press.bmp", 500, "Opticl_FCT", kOrange));
+    scenario_.Move(100, 400);
+    scenario_.Release();
+    EXPECT_TRUE(IconShown("/app/fct/bitmap/ico_1.bmp", 500, "Opticl_FCT", kWhite));
+    EXPECT_EQ(GetCurrWindow(), pMenu) << "the optical menu is not part of the program yet";
+    EXPECT_TRUE(ShowsText("Welcome to K750_FCT !", 20, 458));
+}
+
+TEST_F(MainMenu, MainBoardIconLeadsThereAndBackReturns)
+{
+    scenario_.Press(240, 210);
+    EXPECT_TRUE(IconShown("/app/fct/bitmap/ico_2_press.bmp", 200, "MainBoard_FCT", kOrange));
+    // Released away from the icon: the release still belongs to it.
+    scenario_.Move(700, 400);
+    ASSERT_TRUE(Navigate([this] { scenario_.Release(); }, "Mainboard FCT"));
+    ASSERT_TRUE(Back("MainBoard  testV20150629"));
+    EXPECT_TRUE(IconShown("/app/fct/bitmap/ico_2.bmp", 200, "MainBoard_FCT", kWhite));
+    EXPECT_TRUE(ShowsText("Welcome to K750_FCT !", 20, 458));
+}
+
+TEST_F(MainMenu, AfterConnectingTheFixtureTheMenuSaysSo)
+{
+    ASSERT_TRUE(OpenMainBoardWindow());
+    scenario_.Tap(487, 100);
+    ASSERT_TRUE(ShowsText("Connect success!!!", 20, 458));
+    ASSERT_TRUE(Back("MainBoard  testV20150629"));
+    EXPECT_TRUE(ShowsText("Connect Success !", 20, 458));
+}
+
+} // namespace

@@ -1,0 +1,110 @@
+// The program from switching on to shutting down, on the simulated
+// instrument: its console lines, the first window, and what it does when
+// something it needs is missing.
+#include "app/shell/program_entry.h"
+#include "platform/sim/sim_platform.h"
+#include "tests/shell/program_harness.h"
+
+#include <dirent.h>
+
+#include <string>
+
+namespace
+{
+
+using shell_test::kWhite;
+using shell_test::ProgramTest;
+
+// Threads of this process, to see that the program leaves none behind.
+int ThreadCount()
+{
+    int iCount = 0;
+    if (DIR *pTasks = opendir("/proc/self/task")) {
+        while (dirent *pEntry = readdir(pTasks))
+            iCount += pEntry->d_name[0] != '.';
+        closedir(pTasks);
+    }
+    return iCount;
+}
+
+using StartUp = ProgramTest;
+
+TEST_F(StartUp, ConsoleLinesComeInOrderThenTheMainMenuIsShown)
+{
+    const int iThreadsBefore = ThreadCount();
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(StartProgram());
+    EXPECT_TRUE(scenario_.Screenshot(std::string(FCT_TEST_OUTPUT_DIR) + "/main_menu.png"));
+    EXPECT_EQ(StopProgram(), 0);
+    const std::string console = testing::internal::GetCapturedStdout();
+    const size_t ok = console.find("OPMTestInit ok\n");
+    const size_t create = console.find("Create window\n");
+    ASSERT_NE(ok, std::string::npos) << console;
+    ASSERT_NE(create, std::string::npos) << console;
+    EXPECT_LT(ok, create);
+    EXPECT_NE(console.find("BmpFileDirectory = /app/fct/bitmap/\n", create), std::string::npos);
+    EXPECT_EQ(console.find("OPMTestInit failed"), std::string::npos);
+    EXPECT_EQ(ThreadCount(), iThreadsBefore) << "the program leaves no thread behind";
+}
+
+TEST_F(StartUp, AModuleThatCannotBeOpenedIsReportedAndTheMenuStillComes)
+{
+    simplat::remove_command("insmod /lib/modules/2.6.30/mod_lightio.ko");
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(StartProgram());
+    EXPECT_EQ(StopProgram(), 0);
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_NE(console.find("OPMTestInit failed\n"), std::string::npos);
+    EXPECT_LT(console.find("OPMTestInit failed\n"), console.find("Create window\n"));
+}
+
+// What start-up cannot do without, and how it says so.
+struct MissingPart {
+    const char *name;
+    std::function<void()> remove;
+    const char *message;
+};
+
+class MissingParts : public ProgramTest, public ::testing::WithParamInterface<MissingPart>
+{
+};
+
+TEST_P(MissingParts, EndTheProgramWithAClearMessage)
+{
+    GetParam().remove();
+    const int iThreadsBefore = ThreadCount();
+    testing::internal::CaptureStderr();
+    scenario_.StartProgram([] { return FctbenchMain(0, nullptr); });
+    const bool bEnded = scenario_.ProgramEnded(10.0);
+    const int iStatus = StopProgram();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(bEnded) << "the program ends by itself";
+    EXPECT_NE(iStatus, 0);
+    EXPECT_NE(errors.find(GetParam().message), std::string::npos) << errors;
+    EXPECT_EQ(ThreadCount(), iThreadsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUp, MissingParts,
+    ::testing::Values(
+        MissingPart{"font", [] { unlink(simplat::host_path("/app/fct/font/unicode.fnt").c_str()); },
+                    "fctbench: cannot start without the font /app/fct/font/unicode.fnt\n"},
+        MissingPart{"touch", [] { simplat::remove_device("/dev/event2"); },
+                    "fctbench: cannot start without the touch screen /dev/event2\n"},
+        MissingPart{"framebuffer", [] { simplat::remove_device("/dev/fb0"); },
+                    "fctbench: cannot start without the framebuffer /dev/fb0\n"}),
+    [](const ::testing::TestParamInfo<MissingPart> &info) { return std::string(info.param.name); });
+
+TEST_F(StartUp, WithoutAKeypadTheProgramRunsOnTouchAlone)
+{
+    simplat::remove_command("insmod /lib/modules/2.6.30/mod_keyscan.ko");
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(StartProgram());
+    ASSERT_TRUE(OpenMainBoardWindow()) << "touches still work";
+    EXPECT_EQ(StopProgram(), 0);
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(console.find("DefaultKeypadThread"), std::string::npos)
+        << "no keypad thread was started";
+}
+
+} // namespace

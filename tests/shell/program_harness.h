@@ -1,0 +1,64 @@
+// The instrument's whole program on the simulated instrument and its test
+// station, driven through the touch panel and keypad and read back from
+// the screen. Leaves the fixture disconnected when it goes.
+#pragma once
+
+#include "sim/scenario/scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace shell_test
+{
+
+constexpr unsigned kWhite = 0xFFFFFF;
+constexpr unsigned kOrange = 0xF8A800;
+constexpr unsigned kPressedText = 0x3C3028;
+
+class ProgramTest : public ::testing::Test
+{
+  protected:
+    // Fast enough that the program's waits cost little, slow enough that
+    // its polling threads leave the machine to the test.
+    static constexpr double kSpeed = 25.0;
+
+    explicit ProgramTest(double speed = kSpeed);
+    ~ProgramTest() override;
+
+    // Runs the program and waits until the main menu is shown.
+    bool StartProgram();
+    // The program's status once it has shut down.
+    int StopProgram() { return scenario_.StopProgram(); }
+
+    static bool Eventually(const std::function<bool()> &condition, double real_seconds = 10.0)
+    {
+        return scenario::Scenario::WaitUntil(condition, real_seconds);
+    }
+    bool ShowsText(const std::string &text, unsigned x, unsigned y, unsigned colour = kWhite)
+    {
+        return Eventually([&] { return scenario_.TextShownAt(text, x, y, colour); });
+    }
+    bool ShowsTitle(const std::string &title)
+    {
+        return Eventually([&] { return scenario_.TextCentredIn(title, 0, 5, 800, kWhite); });
+    }
+    bool ShowsPicture(const std::string &bitmap, unsigned x, unsigned y, unsigned w, unsigned h)
+    {
+        return Eventually([&] { return scenario_.PictureShownAt(bitmap, x, y, w, h); });
+    }
+
+    // Does `action` (a touch) and waits until another window has been
+    // painted and taken the input, with `title` shown.
+    bool Navigate(const std::function<void()> &action, const std::string &title);
+    // The back button of the window shown, to the window titled `title`.
+    bool Back(const std::string &title);
+
+    // From the main menu to the main-board window, through its icon.
+    bool OpenMainBoardWindow();
+
+    scenario::Scenario scenario_;
+};
+
+} // namespace shell_test
