@@ -68,6 +68,7 @@ int ShowBtn_FuncUp(GUIPICTURE *pBtnFx, GUILABEL *pLblFx)
 
 int ShowIcon_Down(GUIPICTURE *pIcon, GUILABEL *pLabel, const char *strPressedBitmap)
 {
+    GUIDrawingLock lock;
     SetPictureBitmap(strPressedBitmap, pIcon);
     DisplayPicture(pIcon);
     DisplayLabelInColour(pLabel, kPressedIconText);
@@ -76,6 +77,7 @@ int ShowIcon_Down(GUIPICTURE *pIcon, GUILABEL *pLabel, const char *strPressedBit
 
 int ShowIcon_Up(GUIPICTURE *pIcon, GUILABEL *pLabel, const char *strBitmap)
 {
+    GUIDrawingLock lock;
     SetPictureBitmap(strBitmap, pIcon);
     DisplayPicture(pIcon);
     DisplayLabel(pLabel);
@@ -84,6 +86,7 @@ int ShowIcon_Up(GUIPICTURE *pIcon, GUILABEL *pLabel, const char *strBitmap)
 
 int DisplayLabelInColour(GUILABEL *pLabel, unsigned int uiColour)
 {
+    GUIDrawingLock lock;
     GUIFONT *pFont = GetCurrFont();
     if (pFont == nullptr)
         return -1;
