@@ -64,7 +64,8 @@ Station::Station()
     if (!simboard::install_bitstreams())
         throw std::runtime_error("cannot install the bitstream files");
     simplat::add_device(kSerialPort,
-                        std::make_shared<simfixture::SerialLine>(fixture_.port_path()));
+                        std::make_shared<simfixture::SerialLine>(
+                            fixture_.port_path(), [this](size_t n) { fixture_.note_sent(n); }));
     window_->capture_ctx = this;
     window_->capture = Capture;
 }
