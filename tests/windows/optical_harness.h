@@ -3,6 +3,7 @@
 // driven through the touch panel and read back from the screen.
 #pragma once
 
+#include "include/opm_tuning.h"
 #include "tests/shell/program_harness.h"
 
 #include <string>
@@ -36,10 +37,17 @@ class OpticalTest : public shell_test::ProgramTest
     // Both at once.
     bool OpenWindow(int icon) { return OpenOpticalMenu() && OpenFromMenu(icon); }
 
-    // Whether `text` is shown in a left-aligned label at (x, y), `w` wide,
-    // carried over to the next line where it does not fit.
-    bool ShowsWrapped(const std::string &text, unsigned x, unsigned y, unsigned w,
-                      unsigned colour = kWhite);
+    // Whether `text` is shown in a left-aligned label at (x, y), w x h,
+    // carried over to the next line wherever a glyph would pass the right
+    // edge; lines below the label's bottom are not drawn.
+    bool ShowsWrapped(const std::string &text, unsigned x, unsigned y, unsigned w, unsigned h,
+                      unsigned colour = kWhite)
+    {
+        return Eventually([&] { return WrappedShown(text, x, y, w, h, colour); });
+    }
+    // The same, now.
+    bool WrappedShown(const std::string &text, unsigned x, unsigned y, unsigned w, unsigned h,
+                      unsigned colour = kWhite) const;
     // Whether a function button shows `bitmap` with its label in `colour`
     // centred over it (label 95 wide at `label_x`, 9 below the button).
     bool ButtonShows(unsigned x, unsigned y, const char *bitmap, const std::string &label,
@@ -47,6 +55,13 @@ class OpticalTest : public shell_test::ProgramTest
     bool InfoLineShows(const std::string &text) { return ShowsText(text, 20, 458); }
 
     simstation::Station &station() { return scenario_.station(); }
+
+    // The tuning record through the driver, as another program would
+    // store or read it (the program has loaded the driver).
+    static bool StoreRecord(const OPM_TUNING &Tunning);
+    static bool ReadRecord(OPM_TUNING &Tunning);
+    // Whether the module's EEPROM file holds the record's 96 bytes.
+    bool EepromFileHolds(const OPM_TUNING &Tunning) const;
 };
 
 } // namespace windows_test
