@@ -105,8 +105,11 @@ TEST_F(APDAdjust, FirstVisitShowsTheEmptyTraceAndNoE2promButton)
             return scenario_.FindText(text, kOrange, 0, y, 39, y).size() == 1;
         })) << "right-aligned left of the trace: "
             << text;
-    for (const auto &[text, x] : {std::pair<const char *, unsigned>{"0", 40}, {"20", 195},
-                                  {"40", 350}, {"60", 505}, {"80 C", 660}})
+    for (const auto &[text, x] : {std::pair<const char *, unsigned>{"0", 40},
+                                  {"20", 195},
+                                  {"40", 350},
+                                  {"60", 505},
+                                  {"80 C", 660}})
         EXPECT_TRUE(ShowsText(text, x, 285, kOrange)) << text;
     EXPECT_TRUE(DataArea("data area"));
     EXPECT_TRUE(InfoArea("info area"));

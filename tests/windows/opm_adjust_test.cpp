@@ -48,8 +48,8 @@ std::string ResultLine(int setting)
     case 1:
         return Results(r.Vdd_Result, 4);
     case 2:
-        snprintf(text, sizeof(text), "Ad:%5.1fV reg:0x%x", static_cast<double>(r.Att0_Result[0].adc),
-                 r.Att0_Result[0].reg);
+        snprintf(text, sizeof(text), "Ad:%5.1fV reg:0x%x",
+                 static_cast<double>(r.Att0_Result[0].adc), r.Att0_Result[0].reg);
         return text;
     default:
         snprintf(text, sizeof(text), "Ad:%5.1fV reg:0x%x    BlackLevel = %d",
@@ -89,7 +89,9 @@ class OPMAdjust : public OpticalTest
     bool ResultShown(int setting)
     {
         return Eventually(
-            [&] { return WrappedShown(ResultLine(setting), 10, kSettings[setting].area_y, 390, 90); },
+            [&] {
+                return WrappedShown(ResultLine(setting), 10, kSettings[setting].area_y, 390, 90);
+            },
             60.0);
     }
 };

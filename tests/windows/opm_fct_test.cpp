@@ -131,8 +131,8 @@ TEST_F(OPMFct, VoltageCheckShowsThreeLines)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line1);
         station().supplies().set(14, c.tp18);
-        station().fixture().set_channel_fault(
-            14, c.silent ? simfixture::Fault::Silent : simfixture::Fault::None);
+        station().fixture().set_channel_fault(14, c.silent ? simfixture::Fault::Silent
+                                                           : simfixture::Fault::None);
         Touch(kF1X, kF1Y);
         EXPECT_TRUE(VoltageLine(1, c.line1, c.colour));
         EXPECT_TRUE(VoltageLine(2, " OK  TP16:  1.00000V  ", kWhite));
