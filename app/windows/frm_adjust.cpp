@@ -207,16 +207,9 @@ int FrmAdjustExit(void *pWndObj)
     ReleaseWindowComponents(pFrmAdjust);
     GUIDrawingLock lock;
     DestroyOpticalChrome(AdjustChrome);
-    for (int i = 0; i < ADJ_BTN_COUNT; i++) {
-        DestroyPicture(&pFrmAdjBtn[i]);
-        DestroyLabel(&pFrmAdjLbl[i]);
-        ReplaceText(&pFrmAdjStr[i], nullptr);
-    }
+    DestroyLabelled(pFrmAdjBtn, pFrmAdjLbl, pFrmAdjStr, ADJ_BTN_COUNT);
     DestroyPicture(&pFrmAdjPicInfoBg);
-    for (int i = 0; i < ADJ_SETTINGS; i++) {
-        DestroyLabel(&pFrmAdjLblDataInfo[i]);
-        ReplaceText(&pFrmAdjStrDataInfo[i], nullptr);
-    }
+    DestroyLabelled(nullptr, pFrmAdjLblDataInfo, pFrmAdjStrDataInfo, ADJ_SETTINGS);
     return 0;
 }
 

@@ -235,14 +235,8 @@ int FrmAPDAdjExit(void *pWndObj)
                    &pAPDAdjLblF1, &pAPDAdjLblF2, &pAPDAdjLblF3});
     FreeStrings({&pAPDAdjStrInfo1, &pAPDAdjStrF1, &pAPDAdjStrF2, &pAPDAdjStrF3,
                  &pAPDAdjStrDataDispaly1, &pAPDAdjStrDataDispaly2});
-    for (int i = 0; i < APD_X_LABELS; i++) {
-        DestroyLabel(&pAPDAdjLblPointX[i]);
-        ReplaceText(&pAPDAdjStrPointX[i], nullptr);
-    }
-    for (int i = 0; i < APD_Y_LABELS; i++) {
-        DestroyLabel(&pAPDAdjLblPointY[i]);
-        ReplaceText(&pAPDAdjStrPointY[i], nullptr);
-    }
+    DestroyLabelled(nullptr, pAPDAdjLblPointX, pAPDAdjStrPointX, APD_X_LABELS);
+    DestroyLabelled(nullptr, pAPDAdjLblPointY, pAPDAdjStrPointY, APD_Y_LABELS);
     DestroyFont(&pAPDAdjFntPoint);
     return 0;
 }

@@ -109,10 +109,7 @@ int FrmE2PROMExit(void *pWndObj)
     ReleaseWindowComponents(pFrmE2PROM);
     GUIDrawingLock lock;
     DestroyOpticalChrome(E2PROMChrome);
-    for (int i = 0; i < E2PROM_LINE_COUNT; i++) {
-        DestroyLabel(&pE2PROMLbl[i]);
-        ReplaceText(&pE2PROMStr[i], nullptr);
-    }
+    DestroyLabelled(nullptr, pE2PROMLbl, pE2PROMStr, E2PROM_LINE_COUNT);
     DestroyFont(&pE2PROMFntPoint);
     return 0;
 }

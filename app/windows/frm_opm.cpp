@@ -272,22 +272,12 @@ int FrmOPMExit(void *pWndObj)
     ReleaseWindowComponents(pFrmOPM);
     GUIDrawingLock lock;
     DestroyOpticalChrome(OPMChrome);
-    for (int i = 0; i < OPM_BTN_COUNT; i++) {
-        DestroyPicture(&pOPMBtn[i]);
-        DestroyLabel(&pOPMLbl[i]);
-        ReplaceText(&pOPMStr[i], nullptr);
-    }
+    DestroyLabelled(pOPMBtn, pOPMLbl, pOPMStr, OPM_BTN_COUNT);
     DestroyPicture(&pOPMPicDataDispaly);
     DestroyLabels({&pOPMLblDataDispaly, &pOPMLblAdjustDisplay});
     FreeStrings({&pOPMStrDataDispaly, &pOPMStrAdjustDisplay});
-    for (int i = 0; i < OPM_CHANNEL_COUNT; i++) {
-        DestroyLabel(&pOPMLblChannel[i]);
-        ReplaceText(&pOPMStrChannel[i], nullptr);
-    }
-    for (int i = 0; i < OPM_DATA_LINE_COUNT; i++) {
-        DestroyLabel(&pOPMLblDataLine[i]);
-        ReplaceText(&pOPMStrDataLine[i], nullptr);
-    }
+    DestroyLabelled(nullptr, pOPMLblChannel, pOPMStrChannel, OPM_CHANNEL_COUNT);
+    DestroyLabelled(nullptr, pOPMLblDataLine, pOPMStrDataLine, OPM_DATA_LINE_COUNT);
     DestroyFont(&pOPMFntRight);
     DestroyFont(&pOPMFntWrong);
     return 0;

@@ -116,11 +116,7 @@ int FrmOpticalMainExit(void *pWndObj)
     ReleaseWindowComponents(pFrmOpticalMain);
     GUIDrawingLock lock;
     DestroyOpticalChrome(OpticalMainChrome);
-    for (int i = 0; i < ICON_COUNT; i++) {
-        DestroyPicture(&pOpticalMainIcoWnd[i]);
-        DestroyLabel(&pOpticalMainLblWnd[i]);
-        ReplaceText(&pOpticalMainStrWnd[i], nullptr);
-    }
+    DestroyLabelled(pOpticalMainIcoWnd, pOpticalMainLblWnd, pOpticalMainStrWnd, ICON_COUNT);
     return 0;
 }
 

@@ -93,13 +93,20 @@ int ShowAreaText(GUICHAR **ppText, GUILABEL *pLabel, const char *strText, GUIPIC
     return UpdateLabelRes(*ppText, pLabel, pBackGround);
 }
 
+// A button changes its look the way a released menu icon does.
 int ShowButtonLook(GUIPICTURE *pBtn, GUILABEL *pLbl, const char *strBitmap)
 {
-    GUIDrawingLock lock;
-    SetPictureBitmap(strBitmap, pBtn);
-    DisplayPicture(pBtn);
-    DisplayLabel(pLbl);
-    return 0;
+    return ShowIcon_Up(pBtn, pLbl, strBitmap);
+}
+
+void DestroyLabelled(GUIPICTURE **ppPictures, GUILABEL **ppLabels, GUICHAR **ppTexts, int iCount)
+{
+    for (int i = 0; i < iCount; i++) {
+        if (ppPictures != nullptr)
+            DestroyPicture(&ppPictures[i]);
+        DestroyLabel(&ppLabels[i]);
+        ReplaceText(&ppTexts[i], nullptr);
+    }
 }
 
 void SetTouchable(GUIWINDOW *pFrm, GUIPICTURE *pPicture, int iEnable)

@@ -63,6 +63,10 @@ int ShowChromeInfo(OPTICAL_CHROME &Chrome, const char *strInfo);
 // changes nothing (0). The caller holds the drawing lock.
 int ShowPanelText(GUICHAR **ppText, GUILABEL *pLabel, GUIPICTURE *pPanel, const char *strText);
 
+// Exit's release of `iCount` labelled components: each picture (where
+// `ppPictures` is given), label and text.
+void DestroyLabelled(GUIPICTURE **ppPictures, GUILABEL **ppLabels, GUICHAR **ppTexts, int iCount);
+
 // Frees `*ppText` and makes it `strText` (NULL when it cannot be made).
 void ReplaceText(GUICHAR **ppText, const char *strText);
 // A result area's text replaced and the label redrawn over black (or over

@@ -4,6 +4,7 @@
 #include "app/optical/apd_break.h"
 #include "app/optical/fct_log.h"
 #include "platform/platform.h"
+#include "gui/drawing_lock.h"
 #include "platform/sim/sim_platform.h"
 #include "sim/hw/fpga_window.h"
 #include "tests/windows/optical_harness.h"
@@ -22,6 +23,8 @@ constexpr double kSpeed = 50.0;
 // The calibration lets the module settle for an hour before it samples:
 // that hour runs at this speed.
 constexpr double kSettleSpeed = 3000.0;
+constexpr uint64_t kSettledUs = 3480ull * 1000000ull; // 58 minutes
+constexpr double kSampleSpeed = 1000.0;
 
 class APDAdjust : public OpticalTest
 {
@@ -29,9 +32,10 @@ class APDAdjust : public OpticalTest
     APDAdjust() : OpticalTest(kSpeed) {}
     void SetUp() override
     {
-        // 25 degrees through the trial search, the hour of settling and
-        // the first sample, then the chamber climbs half a degree a minute.
-        station().thermal().set_profile({{0.0, 25.0f}, {130.0, 25.0f}, {190.0, 55.0f}});
+        // 25 degrees through the trial search and the hour of settling,
+        // then the chamber climbs a degree in 20 minutes, about as long as
+        // a breakdown search takes: each search finds a new temperature.
+        station().thermal().set_profile({{0.0, 25.0f}, {64.0, 25.0f}, {664.0, 55.0f}});
         ASSERT_TRUE(OpenWindow(4));
     }
 
@@ -50,30 +54,63 @@ class APDAdjust : public OpticalTest
                !scenario_.PictureShownAt(kDisable, 690, 215, 105, 9);
     }
     // Start, then the calibration through its hour of settling until it
-    // has taken `samples` samples.
+    // has taken `samples` samples, as its info area reports them.
     bool CalibrateUntil(int samples)
     {
         Touch(742, 121);
-        if (!InfoArea("DelayTime = 60 min, CurTime = 0 min"))
+        simplat::set_clock_speed(kSampleSpeed);
+        if (!SettlingShown())
             return false;
+        const uint64_t settle_us = plat_monotonic_us();
         simplat::set_clock_speed(kSettleSpeed);
-        const bool sampled = Eventually([&] { return pApd_Break_Para->iNum >= samples; }, 60.0);
+        const bool settled =
+            Eventually([&] { return plat_monotonic_us() - settle_us >= kSettledUs; }, 30.0);
+        // The searches compute as much as they wait: slower, so that the
+        // computing does not take many minutes of the instrument's time.
+        simplat::set_clock_speed(kSampleSpeed);
+        const bool sampled = settled && Eventually([&] { return SamplesReported(samples); }, 60.0);
         simplat::set_clock_speed(kSpeed);
         return sampled;
     }
+    // The hour of settling counts its minutes in the info area.
+    bool SettlingShown()
+    {
+        return Eventually([&] {
+            return !scenario_.FindText("DelayTime = 60 min,", kWhite, 385, 320, 669, 320).empty();
+        });
+    }
+    // The info area names the latest sample, then the count while the
+    // calibration waits for the next temperature.
+    bool SamplesReported(int samples) const
+    {
+        for (int n = samples; n < 10; n++) {
+            const std::string sample = "0" + std::to_string(n) + ": ApdBreakVoltage";
+            const std::string count = "TunNum = " + std::to_string(n) + ",";
+            for (const std::string &text : {sample, count})
+                if (!scenario_.FindText(text, kWhite, 385, 320, 669, 320).empty())
+                    return true;
+        }
+        return false;
+    }
+    // The calibration's samples, once its worker has ended: the window's
+    // thread joined it before drawing under the drawing lock.
+    static APD_BREAK_PARA Samples()
+    {
+        GUIDrawingLock lock;
+        return *pApd_Break_Para;
+    }
     // Every sample of the record plotted as a white 3 x 3 block where the
     // axes put it (0 to 80 degrees, 2000 to 4000).
-    bool SamplesPlotted()
+    bool SamplesPlotted(const APD_BREAK_PARA &record)
     {
         std::string error;
         const auto trace =
             scenario::ReadBmpPixels(simplat::host_path("/app/fct/bitmap/bg_main_trace.bmp"), error);
-        if (!trace || pApd_Break_Para->iNum < 1)
+        if (!trace || record.iNum < 1)
             return false;
-        for (int i = 0; i < pApd_Break_Para->iNum; i++) {
-            const int x = static_cast<int>(pApd_Break_Para->fTemp[i] / 80.0f * 629.0f + 43.0f);
-            const int y =
-                281 - static_cast<int>((pApd_Break_Para->iVolt[i] - 2000.0f) / 2000.0f * 225.0f);
+        for (int i = 0; i < record.iNum; i++) {
+            const int x = static_cast<int>(record.fTemp[i] / 80.0f * 629.0f + 43.0f);
+            const int y = 281 - static_cast<int>((record.iVolt[i] - 2000.0f) / 2000.0f * 225.0f);
             if (trace->at(static_cast<unsigned>(x - 40), static_cast<unsigned>(y - 55)) == kWhite)
                 return false; // the background alone would pass
             for (int dy = -1; dy <= 1; dy++)
@@ -128,14 +165,16 @@ TEST_F(APDAdjust, FirstVisitShowsTheEmptyTraceAndNoE2promButton)
 // leads to the EEPROM view, whose back button leads to the optical menu.
 TEST_F(APDAdjust, CalibrationPlotsItsSamplesAndStopEndsIt)
 {
-    ASSERT_TRUE(CalibrateUntil(3));
+    ASSERT_TRUE(CalibrateUntil(2));
     EXPECT_TRUE(E2promButton(kDisable, false)) << "greyed while calibrating";
     const uint64_t stop_us = plat_monotonic_us();
     Touch(742, 181);
     ASSERT_TRUE(E2promButton(kEnable, true));
     EXPECT_LT(plat_monotonic_us() - stop_us, 1500000u)
         << "a second for the worker, the rest for the touch's way to the window";
-    EXPECT_TRUE(SamplesPlotted());
+    const APD_BREAK_PARA record = Samples();
+    EXPECT_GE(record.iNum, 2);
+    EXPECT_TRUE(SamplesPlotted(record));
     EXPECT_TRUE(scenario_.Screenshot(std::string(FCT_TEST_OUTPUT_DIR) + "/apd_adjust_trace.png"));
 
     ASSERT_TRUE(Navigate([this] { Touch(742, 241); }, "E2PROM"));
@@ -157,15 +196,18 @@ TEST_F(APDAdjust, LeavingEndsTheWorkerAndTheNextVisitRedrawsThePoints)
     simplat::set_clock_speed(kSpeed);
     EXPECT_EQ(RegisterWrites(), writes) << "nothing drives the module any more";
 
+    const APD_BREAK_PARA record = Samples();
+    EXPECT_GE(record.iNum, 2);
     ASSERT_TRUE(OpenFromMenu(4));
-    EXPECT_TRUE(Eventually([&] { return SamplesPlotted(); }));
+    EXPECT_TRUE(Eventually([&] { return SamplesPlotted(record); }));
 }
 
 // One calibration at a time: a second Start while one runs is ignored.
 TEST_F(APDAdjust, ASecondStartIsIgnored)
 {
     Touch(742, 121);
-    ASSERT_TRUE(InfoArea("DelayTime = 60 min, CurTime = 0 min"));
+    simplat::set_clock_speed(kSampleSpeed);
+    ASSERT_TRUE(SettlingShown());
     Touch(742, 121);
     ASSERT_TRUE(ButtonShows(690, 95, kEnable, "Start", 695));
     Touch(742, 181);

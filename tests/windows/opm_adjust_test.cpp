@@ -3,9 +3,13 @@
 // the record stored in the module.
 #include "app/optical/opm_adjust.h"
 #include "app/optical/opm_tuning_io.h"
+#include "app/windows/opm_share.h"
+#include "gui/drawing_lock.h"
+#include "gui/scheduler.h"
 #include "platform/sim/sim_platform.h"
 #include "tests/windows/optical_harness.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -59,6 +63,28 @@ std::string ResultLine(int setting)
     }
 }
 
+// The shared fixture state's mutex lives for the whole program: opening
+// the window takes it like anyone else and never makes it anew, so a
+// thread holding it (the connect toggle, a worker) keeps it.
+class OPMAdjustShare : public OpticalTest
+{
+};
+
+TEST_F(OPMAdjustShare, OpeningTheWindowWaitsForTheSharesMutex)
+{
+    ASSERT_TRUE(OpenOpticalMenu());
+    GUIWINDOW *pMenu = GetCurrWindow();
+    MutexLock(&OPMGUIShare.mutex);
+    Touch(390, 160);
+    const auto hold_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    bool opened_while_held = false;
+    while (std::chrono::steady_clock::now() < hold_until)
+        opened_while_held |= GetCurrWindow() != pMenu;
+    MutexUnlock(&OPMGUIShare.mutex);
+    EXPECT_FALSE(opened_while_held);
+    EXPECT_TRUE(ShowsTitle("OPM Adjust"));
+}
+
 class OPMAdjust : public OpticalTest
 {
   protected:
@@ -85,14 +111,26 @@ class OPMAdjust : public OpticalTest
     {
         return ShowsWrapped(text, 10, kSettings[setting].area_y, 390, 90);
     }
-    // The tuning's result line, once the worker has written it.
+    // Waits for the tuning started by a press to end: the other adjust
+    // buttons greyed, then all four available again. The worker has been
+    // joined then; the results it left are read under the drawing lock,
+    // which the window's thread took after the join.
+    bool TuningEnded(int setting)
+    {
+        const Setting &other = kSettings[(setting + 1) % 4];
+        return Eventually([&] {
+                   return scenario_.PictureShownAt(kDisable, 600, other.button_y, 105, 18);
+               }) &&
+               Eventually([&] { return AdjustButtons(kEnable); }, 60.0);
+    }
     bool ResultShown(int setting)
     {
-        return Eventually(
-            [&] {
-                return WrappedShown(ResultLine(setting), 10, kSettings[setting].area_y, 390, 90);
-            },
-            60.0);
+        std::string expected;
+        {
+            GUIDrawingLock lock;
+            expected = ResultLine(setting);
+        }
+        return ShowsWrapped(expected, 10, kSettings[setting].area_y, 390, 90);
     }
 };
 
@@ -122,12 +160,16 @@ TEST_F(OPMAdjust, EachTuningShowsItsResultAndStoresTheRecord)
     for (int setting : {2, 3, 1, 0}) {
         SCOPED_TRACE(kSettings[setting].name);
         Press(setting);
+        ASSERT_TRUE(TuningEnded(setting));
         ASSERT_TRUE(ResultShown(setting));
-        ASSERT_TRUE(AdjustButtons(kEnable));
     }
     OPM_TUNING Stored = {};
     ASSERT_TRUE(ReadRecord(Stored));
-    const OPM_TUNING_RESULT &r = OpmTuningResult;
+    OPM_TUNING_RESULT r;
+    {
+        GUIDrawingLock lock;
+        r = OpmTuningResult;
+    }
     EXPECT_EQ(Stored.iAtt0, r.Att0_Result[0].reg);
     EXPECT_EQ(Stored.iAtt1, r.Att1_Result[0].reg);
     for (int i = 0; i < 4; i++)
@@ -164,8 +206,8 @@ TEST_F(OPMAdjust, ProgressShowsAndTouchesDuringATuningAreIgnored)
     scenario_.Tap(652, 150);
     EXPECT_TRUE(AreaShows(2, "finish FPGA_CTRLOUT_REG"));
     simplat::set_clock_speed(50.0);
+    ASSERT_TRUE(Eventually([&] { return AdjustButtons(kEnable); }, 60.0));
     ASSERT_TRUE(ResultShown(2));
-    ASSERT_TRUE(AdjustButtons(kEnable));
     EXPECT_EQ(scenario_.Region(10, 145, 399, 234), vdd_area) << "no VDD tuning ran";
 }
 
