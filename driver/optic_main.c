@@ -138,6 +138,7 @@ static long optic_data(void __user *argp)
 {
 	u16 chunk[SAMPLE_CHUNK];
 	OPTARG_DAT arg;
+	u16 __user *dest;
 	int done, n;
 
 	if (copy_from_user(&arg, argp, sizeof(arg)))
@@ -145,12 +146,17 @@ static long optic_data(void __user *argp)
 	/* never a buffer sized by the caller: the samples go out in chunks */
 	if (arg.iDataCnt < 0 || arg.iDataCnt > OPTIC_MAX_SAMPLES)
 		return -EINVAL;
-	for (done = 0; done < arg.iDataCnt; done += n) {
+	/*
+	 * The destination moves on only past a chunk that was copied, so a
+	 * null buffer is refused by the copy, never offset.
+	 */
+	dest = (u16 __user *)arg.pDataBuf;
+	for (done = 0; done < arg.iDataCnt; done += n, dest += n) {
 		n = arg.iDataCnt - done;
 		if (n > SAMPLE_CHUNK)
 			n = SAMPLE_CHUNK;
 		RdOptData(n, chunk);
-		if (copy_to_user((u16 __user *)arg.pDataBuf + done, chunk, n * sizeof(u16)))
+		if (copy_to_user(dest, chunk, n * sizeof(u16)))
 			return -EFAULT;
 	}
 	return copy_to_user(argp, &arg, sizeof(arg)) ? -EFAULT : 0;

@@ -53,17 +53,23 @@ static void module_seal(struct module_part *m)
 
 int module_get_valid_info(struct module_part *out)
 {
-	static struct module_part copies[MODULE_PART_COUNT];
+	struct module_part *copies;
 	int i, ret;
 
 	BUILD_BUG_ON(sizeof(struct module_part) != E2P_PAGE);
 	BUILD_BUG_ON(sizeof(struct crc_page) != E2P_PAGE);
 	BUILD_BUG_ON(sizeof(struct buffer_part) != 2 * E2P_PAGE);
+	copies = kmalloc(MODULE_PART_COUNT * sizeof(*copies), GFP_KERNEL);
+	if (!copies) {
+		printk(KERN_ERR "mem allocate failed.\n");
+		return OPT_ENOMEM;
+	}
 	for (i = 0; i < MODULE_PART_COUNT; i++) {
 		ret = eeprom_read_page(i, (u8 *)&copies[i]);
 		if (ret) {
 			printk(KERN_ERR "%s: read eeprom module info failed.\n",
 			       "module_get_valid_info");
+			kfree(copies);
 			return ret;
 		}
 	}
@@ -72,9 +78,11 @@ int module_get_valid_info(struct module_part *out)
 		    copies[i].crc_self == crc32c(&copies[i], MODULE_CRC_BYTES) &&
 		    module_geometry_valid(&copies[i])) {
 			memcpy(out, &copies[i], sizeof(*out));
+			kfree(copies);
 			return 0;
 		}
 	}
+	kfree(copies);
 	ret = module_set_definfo(out);
 	if (ret == OPT_EDATA)
 		printk(KERN_ERR "%s: all eeprom module info damaged.\n", "module_get_valid_info");
@@ -131,13 +139,14 @@ static int module_update_pass(struct module_part *m)
 
 int module_update_info(struct module_part *m)
 {
-	int ret;
+	int ret, pass;
 
 	printk(KERN_DEBUG "%s: Enter\n", "module_update_info");
 	if (!m)
 		return OPT_EINVAL;
 	eeprom_write_enable();
-	for (;;) {
+	/* each failing copy is marked damaged: at most one pass per copy */
+	for (pass = 0; pass < MODULE_PART_COUNT; pass++) {
 		ret = module_update_pass(m);
 		if (ret != OPT_EDATA)
 			break;
@@ -232,11 +241,23 @@ int crc_check(const struct crc_page *page)
 	return page->crc_self == crc32c(page, CRC_PAGE_CRC_BYTES) ? 0 : OPT_EDATA;
 }
 
+static int page_erased(const u8 *page)
+{
+	int i;
+
+	for (i = 0; i < E2P_PAGE; i++) {
+		if (page[i] != 0xFF)
+			return 0;
+	}
+	return 1;
+}
+
 /*
  * A CRC page that fails its own check was torn by a power cut while it was
- * written. The entries of the pages below the high-water mark are made
- * again from those pages as stored; the entries above it stay as they are,
- * so that never-written pages still read as damaged on a blank module.
+ * written (or was never written). Its entries are made again from the
+ * pages as stored, so that every page reads what it holds; only an erased
+ * page above the high-water mark, never written, keeps its entry as read,
+ * so that a blank module still reads as damaged.
  */
 static void crc_rebuild_page(struct crc_part *table, int index)
 {
@@ -244,43 +265,60 @@ static void crc_rebuild_page(struct crc_part *table, int index)
 	unsigned int p0 = syspara_first_page(&valid_module);
 	unsigned int p, first = index * CRC_ENTRIES, rebuilt = 0;
 
-	for (p = first; p < first + CRC_ENTRIES && p < valid_module.syspara_valid_page_cnt &&
-			p < SYSPARA_PAGES;
-	     p++) {
+	for (p = first; p < first + CRC_ENTRIES && p < SYSPARA_PAGES; p++) {
 		if (eeprom_read_page(p0 + p, page))
+			continue;
+		if (p >= valid_module.syspara_valid_page_cnt && page_erased(page))
 			continue;
 		table->crc_data[index].crc[p - first] = crc32c(page, E2P_PAGE);
 		rebuilt++;
 	}
+	table->crc_data[index].crc_self = crc32c(&table->crc_data[index], CRC_PAGE_CRC_BYTES);
 	printk(KERN_WARNING "crc_part[%d].crc_data[%d] rebuilt %d entries from the stored pages.\n",
 	       valid_module.crc_index, index, rebuilt);
 }
 
+/*
+ * Loads the CRC partition in use. Pages that fail their own check are all
+ * rebuilt in memory first and written back after, so that a move of the
+ * table to another partition (when a write-back fails) carries no torn page.
+ */
 int crc_get_valid_info(struct crc_part *out)
 {
-	static struct crc_part local;
 	unsigned int first = CRC_FIRST_PAGE + CRC_PAGES_PER_PART * valid_module.crc_index;
+	struct crc_part *local;
+	u8 torn = 0;
 	int i, ret;
 
+	local = kmalloc(sizeof(*local), GFP_KERNEL);
+	if (!local) {
+		printk(KERN_ERR "mem allocate failed.\n");
+		return OPT_ENOMEM;
+	}
 	for (i = 0; i < CRC_PAGES_PER_PART; i++) {
-		ret = eeprom_read_page(first + i, (u8 *)&local.crc_data[i]);
+		ret = eeprom_read_page(first + i, (u8 *)&local->crc_data[i]);
 		if (ret) {
 			printk(KERN_ERR "%s: read eeprom crc failed.\n", "crc_get_valid_info");
+			kfree(local);
 			return ret;
 		}
 	}
-	eeprom_write_enable();
 	for (i = 0; i < CRC_PAGES_PER_PART; i++) {
-		if (crc_check(&local.crc_data[i]) == 0)
+		if (crc_check(&local->crc_data[i]) == 0)
 			continue;
 		printk(KERN_ERR "crc_part[%d].crc_data[%d] check error.\n", valid_module.crc_index,
 		       i);
-		crc_rebuild_page(&local, i);
-		local.crc_data[i].crc_self = crc32c(&local.crc_data[i], CRC_PAGE_CRC_BYTES);
-		crc_update(CRC_ENTRIES * i, CRC_ENTRIES, &local);
+		crc_rebuild_page(local, i);
+		torn |= (u8)(1U << i);
+	}
+	eeprom_write_enable();
+	for (i = 0; i < CRC_PAGES_PER_PART; i++) {
+		if (torn & (1U << i))
+			crc_update(CRC_ENTRIES * i, CRC_ENTRIES, local);
 	}
 	eeprom_write_protect();
-	memcpy(out, &local, sizeof(*out));
+	memcpy(out, local, sizeof(*out));
+	kfree(local);
 	return 0;
 }
 
@@ -316,15 +354,41 @@ int crc_generate(u16 syspara_page_off, u16 page_count, const u8 *data, struct cr
 	return 0;
 }
 
-static int crc_update_pass(const struct crc_part *crc_info, int first, int n)
+/* Writes CRC pages first to first + n - 1 from page c0 on; all are written, the last decides. */
+static int crc_write_pages(unsigned int c0, const struct crc_part *crc_info, int first, int n)
 {
-	unsigned int c0 = crc_first_page(&valid_module);
 	int i, ret = 0;
 
-	/* every page is written even when one fails; the last one decides */
 	for (i = first; i < first + n && i < CRC_PAGES_PER_PART; i++)
 		ret = eeprom_write_check(c0 + i, (const u8 *)&crc_info->crc_data[i]);
 	return ret;
+}
+
+/*
+ * The partition in use failed: the whole table goes to the next partition
+ * that takes it. Its 8 pages are written and verified before the layout
+ * names it, so that a power cut in between leaves the layout naming a
+ * partition that holds the table (a spare may well hold valid zeros).
+ */
+static int crc_move_table(const struct crc_part *crc_info)
+{
+	struct module_part next;
+	int tries, ret = OPT_EDATA;
+
+	memcpy(&next, &valid_module, sizeof(next));
+	/* each failing partition is marked damaged: at most one try per partition */
+	for (tries = 0; tries < CRC_PART_COUNT && ret == OPT_EDATA; tries++) {
+		if (crc_part_broken(&next)) {
+			/* all damaged: the record says so, as far as memory goes */
+			memcpy(&valid_module, &next, sizeof(valid_module));
+			return OPT_EDATA;
+		}
+		ret = crc_write_pages(crc_first_page(&next), crc_info, 0, CRC_PAGES_PER_PART);
+	}
+	if (ret)
+		return ret;
+	memcpy(&valid_module, &next, sizeof(valid_module));
+	return module_update_info(&valid_module) ? OPT_EDATA : 0;
 }
 
 int crc_update(u16 syspara_page_off, u16 page_count, struct crc_part *crc_info)
@@ -336,18 +400,9 @@ int crc_update(u16 syspara_page_off, u16 page_count, struct crc_part *crc_info)
 		return OPT_EINVAL;
 	}
 	crc_pages_of(syspara_page_off, page_count, &first, &n);
-	for (;;) {
-		ret = crc_update_pass(crc_info, first, n);
-		if (ret != OPT_EDATA)
-			break;
-		if (crc_part_broken(&valid_module) || module_update_info(&valid_module)) {
-			ret = OPT_EDATA;
-			break;
-		}
-		/* the whole table goes to the new partition */
-		first = 0;
-		n = CRC_PAGES_PER_PART;
-	}
+	ret = crc_write_pages(crc_first_page(&valid_module), crc_info, first, n);
+	if (ret == OPT_EDATA)
+		ret = crc_move_table(crc_info);
 	if (ret == OPT_EBUSY)
 		printk(KERN_ERR "%s: no response, failed.\n", "crc_update");
 	printk(KERN_DEBUG "%s: Leave with %d.\n", "crc_update", ret);

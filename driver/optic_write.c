@@ -22,6 +22,7 @@
 
 #define SLOT_STATE_ADDR(id) (BUFF_BASE_ADDR + E2P_PAGE + BUFF_PART_SIZE * (id))
 #define SLOT_FIRST_PAGE(id) (BUFF_FIRST_PAGE + 2 * (id))
+#define DONE_MARK_TRIES 3
 
 int buffer_next(void)
 {
@@ -45,26 +46,69 @@ int buffer_broken(struct module_part *record)
 	return buffer_next();
 }
 
-static void slot_mark_done(int id)
+/*
+ * Sets the state of slot `id` to done and reads it back, a few times at
+ * most: 0, or the code of the last attempt when the mark does not hold.
+ */
+static int slot_mark_done(int id)
 {
-	static const u8 done[2] = {0xFF, 0xFF};
+	const u8 done[2] = {0xFF, 0xFF};
+	u8 back[2];
+	int i, ret = 0;
 
-	i2c_write(&eeprom_at24, E2P_ADDRESS, SLOT_STATE_ADDR(id), 2, done, 2);
-	/* the next transfer must find the EEPROM out of this write cycle */
-	check_eeprom_status();
+	for (i = 0; i < DONE_MARK_TRIES; i++) {
+		ret = i2c_write(&eeprom_at24, E2P_ADDRESS, SLOT_STATE_ADDR(id), 2, done, 2);
+		if (ret)
+			continue;
+		/* the read-back, like the next transfer, waits out the write cycle */
+		if (check_eeprom_status()) {
+			ret = OPT_EBUSY;
+			continue;
+		}
+		ret = i2c_read(&eeprom_at24, E2P_ADDRESS, SLOT_STATE_ADDR(id), 2, back, 2);
+		if (ret)
+			continue;
+		if (back[0] == done[0] && back[1] == done[1])
+			return 0;
+		ret = OPT_EDATA;
+	}
+	printk(KERN_ERR "%s: buffer %d not marked done, err %d.\n", "buffer_invalid", id, ret);
+	return ret;
+}
+
+/*
+ * Marks the current slot done and moves on. A slot left pending would be
+ * replayed by the next load over whatever later writes put in its page: one
+ * whose done mark does not hold is marked damaged, for good. 0 when the
+ * mark holds; else the mark's code, with *retired telling whether the
+ * stored layout now says the slot is damaged.
+ */
+static int slot_finish(int *retired)
+{
+	int ret = slot_mark_done(buffer_id);
+
+	*retired = 0;
+	if (ret == 0) {
+		buffer_next();
+		return 0;
+	}
+	valid_module.buff_err |= (u16)(1U << buffer_id);
+	*retired = module_update_info(&valid_module) == 0;
+	buffer_next();
+	return ret;
 }
 
 int buffer_invalid(void)
 {
-	slot_mark_done(buffer_id);
-	buffer_next();
-	return 0;
+	int retired;
+
+	return slot_finish(&retired);
 }
 
 int buffer_valid(u16 page, const u8 *data)
 {
-	static struct buffer_part image;
-	int first, second;
+	struct buffer_part image;
+	int first, second, tries;
 
 	memset(&image, 0, sizeof(image));
 	memcpy(image.buff_data, data, E2P_PAGE);
@@ -74,7 +118,8 @@ int buffer_valid(u16 page, const u8 *data)
 	/* a slot marked damaged is never used again */
 	if ((valid_module.buff_err & (1U << buffer_id)) && buffer_next())
 		return OPT_EINVAL;
-	for (;;) {
+	/* each failing slot is marked damaged: at most one try per slot */
+	for (tries = 0; tries < BUFF_PART_COUNT; tries++) {
 		if (check_eeprom_status())
 			return OPT_EBUSY;
 		first = eeprom_write_check(SLOT_FIRST_PAGE(buffer_id), image.buff_data);
@@ -87,6 +132,7 @@ int buffer_valid(u16 page, const u8 *data)
 		if (buffer_broken(&valid_module))
 			return OPT_EINVAL;
 	}
+	return OPT_EINVAL;
 }
 
 int buffer_check_single_valid(const struct buffer_part *slot)
@@ -100,7 +146,7 @@ int buffer_check_single_valid(const struct buffer_part *slot)
 
 int buffer_get_valid_info(struct buffer_part *out)
 {
-	static struct buffer_part slot;
+	struct buffer_part slot;
 	unsigned int i, base_page = valid_module.buff_base_addr / E2P_PAGE;
 	u8 state[2];
 	u16 value;
@@ -194,7 +240,7 @@ static void replay_crc_page(const struct buffer_part *slot)
 
 static void replay_layout(const struct buffer_part *slot)
 {
-	static struct module_part image;
+	struct module_part image;
 
 	memcpy(&image, slot->buff_data, sizeof(image));
 	if (image.syspara_base_addr != SYSPARA_BASE_ADDR || !module_geometry_valid(&image)) {
@@ -210,6 +256,7 @@ static void replay_layout(const struct buffer_part *slot)
 int power_down_recovery(struct buffer_part *slot)
 {
 	unsigned int page = slot->page_addr;
+	int ret, retired, id = buffer_id;
 
 	printk(KERN_DEBUG "Enter: %s\n", "power_down_recovery");
 	eeprom_write_enable();
@@ -222,53 +269,102 @@ int power_down_recovery(struct buffer_part *slot)
 	else
 		printk(KERN_WARNING "%s: page %d holds no stored record, not replayed.\n",
 		       "power_down_recovery", page);
-	buffer_invalid();
+	ret = slot_finish(&retired);
+	if (ret && retired) {
+		/* the page is replayed and the slot never will be again */
+		printk(KERN_WARNING "%s: buffer %d retired.\n", "power_down_recovery", id);
+		ret = 0;
+	}
 	eeprom_write_protect();
-	return 0;
+	return ret;
 }
 
 /*
- * One pass of a write over the partition in use. Returns 0 or the code
- * that ended it; *copy_failed is set when the user's bytes could not be read.
+ * Reads the pages the write covers only in part (the first and the last),
+ * whose other bytes it keeps: a page that cannot be read fails the write
+ * before anything is written.
  */
-static int write_pass(const char __user *buf, int count, int prev_off, int page_num, int page_count,
-		      u8 *buffer, int *copy_failed)
+static int read_partial_pages(unsigned int p0, const struct optic_span *span, int count, u8 *buffer)
+{
+	int last = span->page_count - 1;
+	int end = span->prev_off + count; /* just past the last byte, from buffer */
+	int ret = 0;
+
+	if (span->prev_off != 0 || (last == 0 && end % E2P_PAGE != 0))
+		ret = eeprom_read_page(p0 + span->page_num, buffer);
+	if (ret == 0 && last > 0 && end % E2P_PAGE != 0)
+		ret = eeprom_read_page(p0 + span->page_num + last, buffer + last * E2P_PAGE);
+	return ret;
+}
+
+/*
+ * Raises the high-water mark to `top` pages and stores the layout before any
+ * page above the old mark is written: a torn CRC page is rebuilt from the
+ * pages the stored mark covers. On failure the mark stays where it was.
+ */
+static int raise_high_water_mark(int top)
+{
+	u16 old = valid_module.syspara_valid_page_cnt;
+	int ret;
+
+	if (top <= old)
+		return 0;
+	valid_module.syspara_valid_page_cnt = (u16)top;
+	ret = module_update_info(&valid_module);
+	if (ret) {
+		valid_module.syspara_valid_page_cnt = old;
+		printk(KERN_ERR "%s: high-water mark %d not stored, err %d.\n",
+		       "optic_eeprom_write", top, ret);
+	}
+	return ret;
+}
+
+/*
+ * One pass of a write over the partition in use: 0, or the code that ended
+ * it. *page_failed is set when a page of the partition failed its
+ * verification, the one failure that moves the write to the spare partition.
+ */
+static int write_pass(const char __user *buf, int count, const struct optic_span *span, u8 *buffer,
+		      int *page_failed)
 {
 	unsigned int p0 = syspara_first_page(&valid_module);
-	int i, ret = 0;
+	int i, ret, mark;
 	u16 page;
 	u8 *data;
 
-	eeprom_read_page(p0 + page_num, buffer);
-	eeprom_read_page(p0 + page_num + page_count - 1, buffer + (page_count - 1) * E2P_PAGE);
-	if (copy_from_user(buffer + prev_off, buf, count)) {
+	ret = read_partial_pages(p0, span, count, buffer);
+	if (ret)
+		return ret;
+	if (copy_from_user(buffer + span->prev_off, buf, count)) {
 		printk(KERN_ERR "%s: copt form user space failed.\n", "optic_eeprom_write");
-		*copy_failed = 1;
 		return OPT_EFAULT;
 	}
-	if (page_num + page_count > valid_module.syspara_valid_page_cnt) {
-		valid_module.syspara_valid_page_cnt = (u16)(page_num + page_count);
-		module_update_info(&valid_module);
-	}
-	for (i = 0; i < page_count; i++) {
-		page = (u16)(p0 + page_num + i);
+	ret = raise_high_water_mark(span->page_num + span->page_count);
+	if (ret)
+		return ret;
+	for (i = 0; i < span->page_count; i++) {
+		page = (u16)(p0 + span->page_num + i);
 		data = buffer + i * E2P_PAGE;
 		ret = buffer_valid(page, data);
 		if (ret)
 			break;
 		ret = eeprom_write_check(page, data);
 		if (ret) {
+			*page_failed = ret == OPT_EDATA;
 			buffer_invalid();
 			break;
 		}
 		/* the entry changes only once its page holds the new bytes */
-		crc_generate(page_num + i, 1, data, &valid_crc);
-		ret = crc_update(page_num + i, 1, &valid_crc);
-		buffer_invalid();
+		crc_generate(span->page_num + i, 1, data, &valid_crc);
+		ret = crc_update(span->page_num + i, 1, &valid_crc);
+		mark = buffer_invalid();
 		if (ret) {
 			printk(KERN_ERR "%s: crc update err with %d.\n", "optic_eeprom_write", ret);
 			break;
 		}
+		ret = mark;
+		if (ret)
+			break;
 	}
 	return ret;
 }
@@ -277,7 +373,7 @@ ssize_t optic_eeprom_write(struct file *file, const char __user *buf, size_t cou
 {
 	loff_t pos = *ppos;
 	struct optic_span span;
-	int copy_failed = 0, ret;
+	int page_failed, pass, ret;
 	u8 *buffer;
 
 	(void)file;
@@ -292,15 +388,16 @@ ssize_t optic_eeprom_write(struct file *file, const char __user *buf, size_t cou
 		return OPT_ENOMEM;
 	}
 	eeprom_write_enable();
-	for (;;) {
-		ret = write_pass(buf, (int)count, span.prev_off, span.page_num, span.page_count,
-				 buffer, &copy_failed);
-		if (copy_failed) {
+	/* each failing partition is marked damaged: at most one pass per partition */
+	for (pass = 0; pass < SYSPARA_PART_COUNT; pass++) {
+		page_failed = 0;
+		ret = write_pass(buf, (int)count, &span, buffer, &page_failed);
+		if (ret == OPT_EFAULT) {
 			eeprom_write_protect();
 			kfree(buffer);
 			return OPT_EFAULT;
 		}
-		if (ret != OPT_EDATA)
+		if (!page_failed)
 			break;
 		printk(KERN_INFO "%s: syspara part%d damaged.\n", "optic_eeprom_write",
 		       valid_module.syspara_index);

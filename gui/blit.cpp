@@ -3,81 +3,144 @@
 #include "gui/colour.h"
 #include "gui/palette.h"
 #include "gui/pixel.h"
+#include "gui/vector_clones.h"
+
+#include <cstring>
+#include <type_traits>
+
+// The row loops write each screen pixel straight from the image's bytes,
+// with nothing in the loop the compiler's vectoriser cannot take (no
+// colour packed and unpacked on the way, no call, no condition that skips
+// a store), so that on a processor with vector units it converts many
+// pixels per instruction; on the instrument it is a plain tight loop.
+#define GUI_ROW_BODY inline __attribute__((always_inline))
 
 namespace
 {
 
-// The rows a blitter walks: source and destination start and stride.
-struct Rows {
-    const unsigned char *pSrc;
-    size_t srcStride;
-    unsigned char *pDst;
-    size_t dstStride;
-    unsigned int uiWidth;
-    unsigned int uiHeight;
-};
-
-template <class Pixel> Rows RowsOf(const GUIIMAGE *pImg, const GUIFBMAP *pFb)
+// Image depth 24: blue, green and red into the screen's encoding; a 24-bit
+// screen stores the very same bytes.
+template <class Pixel>
+GUI_ROW_BODY void Row24(const unsigned char *__restrict pSrc, unsigned char *__restrict pDst,
+                        size_t uiCount)
 {
-    Rows rows;
-    rows.pSrc = pImg->pImgData;
-    rows.srcStride = ImageRowBytes(pImg);
-    rows.pDst =
+    if constexpr (std::is_same_v<Pixel, Pixel24>) {
+        memcpy(pDst, pSrc, 3 * uiCount);
+    } else {
+        for (size_t i = 0; i < uiCount; i++)
+            Pixel::StoreBgr(pDst + Pixel::kBytes * i, pSrc[3 * i], pSrc[3 * i + 1],
+                            pSrc[3 * i + 2]);
+    }
+}
+
+// Image depth 8: every index through the table of its screen encodings.
+template <class Pixel>
+GUI_ROW_BODY void Row8(const unsigned char *__restrict pSrc, unsigned char *__restrict pDst,
+                       size_t uiCount, const uint32_t *__restrict pLut)
+{
+#pragma GCC unroll 8
+    for (size_t i = 0; i < uiCount; i++)
+        Pixel::StoreRgb(pDst + Pixel::kBytes * i, pLut[pSrc[i]]);
+}
+
+// One pixel of a depth-1 image: set bits in the foreground, clear bits in
+// the background, or, over a transparent background, what the screen
+// holds.
+template <class Pixel, bool bOver>
+GUI_ROW_BODY void PutBit(unsigned char *pDst, bool bSet, uint32_t uiFg, uint32_t uiBg)
+{
+    Pixel::StoreValue(pDst, bSet ? uiFg : bOver ? Pixel::Load(pDst) : uiBg);
+}
+
+// Image depth 1: eight pixels per whole source byte, then the bits of a
+// last, partly used byte.
+template <class Pixel, bool bOver>
+GUI_ROW_BODY void Row1(const unsigned char *__restrict pSrc, unsigned char *__restrict pDst,
+                       size_t uiCount, uint32_t uiFg, uint32_t uiBg)
+{
+    constexpr size_t kBytes = Pixel::kBytes;
+    const size_t uiWhole = uiCount / 8;
+    for (size_t j = 0; j < uiWhole; j++) {
+        const unsigned int uiBits = pSrc[j];
+        unsigned char *pEight = pDst + 8 * kBytes * j;
+        for (unsigned int k = 0; k < 8; k++)
+            PutBit<Pixel, bOver>(pEight + kBytes * k, (uiBits & (0x80u >> k)) != 0, uiFg, uiBg);
+    }
+    for (size_t x = 8 * uiWhole; x < uiCount; x++)
+        PutBit<Pixel, bOver>(pDst + kBytes * x, (pSrc[x / 8] & (0x80u >> (x % 8))) != 0, uiFg,
+                             uiBg);
+}
+
+// The row functions of one screen depth, each built in the vector variants
+// of this processor.
+#define GUI_DEFINE_ROWS(N)                                                                         \
+    GUI_VECTOR_CLONES void Row24To##N(const unsigned char *pSrc, unsigned char *pDst, size_t n)    \
+    {                                                                                              \
+        Row24<Pixel##N>(pSrc, pDst, n);                                                            \
+    }                                                                                              \
+    GUI_VECTOR_CLONES void Row8To##N(const unsigned char *pSrc, unsigned char *pDst, size_t n,     \
+                                     const uint32_t *pLut)                                         \
+    {                                                                                              \
+        Row8<Pixel##N>(pSrc, pDst, n, pLut);                                                       \
+    }                                                                                              \
+    GUI_VECTOR_CLONES void Row1To##N(const unsigned char *pSrc, unsigned char *pDst, size_t n,     \
+                                     uint32_t uiFg, uint32_t uiBg)                                 \
+    {                                                                                              \
+        Row1<Pixel##N, false>(pSrc, pDst, n, uiFg, uiBg);                                          \
+    }                                                                                              \
+    GUI_VECTOR_CLONES void Row1OverTo##N(const unsigned char *pSrc, unsigned char *pDst, size_t n, \
+                                         uint32_t uiFg, uint32_t uiBg)                             \
+    {                                                                                              \
+        Row1<Pixel##N, true>(pSrc, pDst, n, uiFg, uiBg);                                           \
+    }                                                                                              \
+    struct Rows##N {                                                                               \
+        using Pixel = Pixel##N;                                                                    \
+        static constexpr auto From24 = Row24To##N;                                                 \
+        static constexpr auto From8 = Row8To##N;                                                   \
+        static constexpr auto From1 = Row1To##N;                                                   \
+        static constexpr auto From1Over = Row1OverTo##N;                                           \
+    };
+
+GUI_DEFINE_ROWS(16)
+GUI_DEFINE_ROWS(24)
+GUI_DEFINE_ROWS(32)
+
+// Calls row(source row, screen row, width) for every displayed row: the
+// source steps by the full data row, the screen by its row length.
+template <class Pixel, class Row> int ForEachRow(const GUIIMAGE *pImg, const GUIFBMAP *pFb, Row row)
+{
+    const unsigned char *pSrc = pImg->pImgData;
+    const size_t srcStride = ImageRowBytes(pImg);
+    unsigned char *pDst =
         static_cast<unsigned char *>(pFb->pMapBuff) +
         (static_cast<size_t>(pImg->uiPlaceY) * pFb->uiHorRes + pImg->uiPlaceX) * Pixel::kBytes;
-    rows.dstStride = static_cast<size_t>(pFb->uiHorRes) * Pixel::kBytes;
-    rows.uiWidth = pImg->uiDispWidth;
-    rows.uiHeight = pImg->uiDispHeight;
-    return rows;
-}
-
-inline bool BitSet(const unsigned char *pRow, unsigned int x)
-{
-    return ((pRow[x >> 3] >> (7 - (x & 7))) & 1) != 0;
-}
-
-// Calls put(source row, x, destination) for every drawn pixel, two pixels
-// per turn; `put` is inlined, so a row costs no call per pixel.
-template <class Pixel, class Put> int ForEachPixel(GUIIMAGE *pImg, GUIFBMAP *pFb, Put put)
-{
-    Rows rows = RowsOf<Pixel>(pImg, pFb);
-    for (unsigned int y = 0; y < rows.uiHeight; y++) {
-        unsigned char *pDst = rows.pDst;
-        unsigned int x = 0;
-        for (; x + 1 < rows.uiWidth; x += 2, pDst += 2 * Pixel::kBytes) {
-            put(rows.pSrc, x, pDst);
-            put(rows.pSrc, x + 1, pDst + Pixel::kBytes);
-        }
-        if (x < rows.uiWidth)
-            put(rows.pSrc, x, pDst);
-        rows.pSrc += rows.srcStride;
-        rows.pDst += rows.dstStride;
-    }
+    const size_t dstStride = static_cast<size_t>(pFb->uiHorRes) * Pixel::kBytes;
+    for (unsigned int y = 0; y < pImg->uiDispHeight; y++, pSrc += srcStride, pDst += dstStride)
+        row(pSrc, pDst, pImg->uiDispWidth);
     return 0;
 }
 
 // Set bits in the foreground; clear bits in the background, or untouched
 // when the background is GUI_NO_COLOR.
-template <class Pixel> int BlitDepth1(GUIIMAGE *pImg, GUIFBMAP *pFb)
+template <class Rows> int BlitDepth1(GUIIMAGE *pImg, GUIFBMAP *pFb)
 {
+    using Pixel = typename Rows::Pixel;
     if (pImg->uiFgColor == GUI_NO_COLOR)
         return 0;
-    const uint32_t fg = Pixel::Encode(pImg->uiFgColor);
-    const bool opaque = pImg->uiBgColor != GUI_NO_COLOR;
-    const uint32_t bg = Pixel::Encode(pImg->uiBgColor);
-    return ForEachPixel<Pixel>(pImg, pFb,
-                               [=](const unsigned char *pRow, unsigned int x, unsigned char *pDst) {
-                                   if (BitSet(pRow, x))
-                                       Pixel::StoreValue(pDst, fg);
-                                   else if (opaque)
-                                       Pixel::StoreValue(pDst, bg);
-                               });
+    const uint32_t uiFg = Pixel::Encode(pImg->uiFgColor);
+    const uint32_t uiBg = Pixel::Encode(pImg->uiBgColor);
+    const auto fnRow = pImg->uiBgColor == GUI_NO_COLOR ? Rows::From1Over : Rows::From1;
+    return ForEachRow<Pixel>(pImg, pFb,
+                             [=](const unsigned char *pSrc, unsigned char *pDst, size_t n) {
+                                 fnRow(pSrc, pDst, n, uiFg, uiBg);
+                             });
 }
 
 // Every index is encoded once per display; indices beyond a short palette
 // show black rather than whatever lies after the table.
-template <class Pixel> int BlitDepth8(GUIIMAGE *pImg, GUIFBMAP *pFb)
+template <class Rows> int BlitDepth8(GUIIMAGE *pImg, GUIFBMAP *pFb)
 {
+    using Pixel = typename Rows::Pixel;
     const GUIPALETTE *pPal = pImg->pRefPal;
     uint32_t lut[256];
     for (int i = 0; i < 256; i++) {
@@ -86,19 +149,15 @@ template <class Pixel> int BlitDepth8(GUIIMAGE *pImg, GUIFBMAP *pFb)
                            MakeColor(pPal->pRedValue[i], pPal->pGreenValue[i], pPal->pBlueValue[i]))
                      : Pixel::Encode(0);
     }
-    return ForEachPixel<Pixel>(
-        pImg, pFb, [&lut](const unsigned char *pRow, unsigned int x, unsigned char *pDst) {
-            Pixel::StoreRgb(pDst, lut[pRow[x]]);
-        });
+    return ForEachRow<Pixel>(pImg, pFb,
+                             [&lut](const unsigned char *pSrc, unsigned char *pDst, size_t n) {
+                                 Rows::From8(pSrc, pDst, n, lut);
+                             });
 }
 
-template <class Pixel> int BlitDepth24(GUIIMAGE *pImg, GUIFBMAP *pFb)
+template <class Rows> int BlitDepth24(GUIIMAGE *pImg, GUIFBMAP *pFb)
 {
-    return ForEachPixel<Pixel>(
-        pImg, pFb, [](const unsigned char *pRow, unsigned int x, unsigned char *pDst) {
-            const unsigned char *pSrc = pRow + 3 * x;
-            Pixel::StoreRgb(pDst, Pixel::Encode(MakeColor(pSrc[2], pSrc[1], pSrc[0])));
-        });
+    return ForEachRow<typename Rows::Pixel>(pImg, pFb, Rows::From24);
 }
 
 int DrawNothing(GUIIMAGE *, GUIFBMAP *)
@@ -124,15 +183,15 @@ int _Image24Fb8(GUIIMAGE *pImg, GUIFBMAP *pFb)
 #define GUI_DEFINE_BLITTERS(N)                                                                     \
     int _Image1Fb##N(GUIIMAGE *pImg, GUIFBMAP *pFb)                                                \
     {                                                                                              \
-        return BlitDepth1<Pixel##N>(pImg, pFb);                                                    \
+        return BlitDepth1<Rows##N>(pImg, pFb);                                                     \
     }                                                                                              \
     int _Image8Fb##N(GUIIMAGE *pImg, GUIFBMAP *pFb)                                                \
     {                                                                                              \
-        return BlitDepth8<Pixel##N>(pImg, pFb);                                                    \
+        return BlitDepth8<Rows##N>(pImg, pFb);                                                     \
     }                                                                                              \
     int _Image24Fb##N(GUIIMAGE *pImg, GUIFBMAP *pFb)                                               \
     {                                                                                              \
-        return BlitDepth24<Pixel##N>(pImg, pFb);                                                   \
+        return BlitDepth24<Rows##N>(pImg, pFb);                                                    \
     }
 
 GUI_DEFINE_BLITTERS(16)

@@ -2,6 +2,8 @@
 
 #include "gui/pixel.h"
 
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace
@@ -13,16 +15,42 @@ template <class Pixel> unsigned char *PixelAddress(unsigned int x, unsigned int 
            (static_cast<size_t>(y) * pFb->uiHorRes + x) * Pixel::kBytes;
 }
 
-// Two pixels per turn, stepping the address by a fixed stride.
+// A column: one pixel per screen row.
 template <class Pixel>
-void Run(uint32_t uiValue, unsigned char *pDst, unsigned int uiCount, size_t stride)
+void Column(uint32_t uiValue, unsigned char *pDst, unsigned int uiCount, size_t stride)
 {
-    for (; uiCount >= 2; uiCount -= 2) {
+    for (; uiCount != 0; uiCount--, pDst += stride)
         Pixel::StoreValue(pDst, uiValue);
-        Pixel::StoreValue(pDst + stride, uiValue);
-        pDst += 2 * stride;
+}
+
+// A row of `uiCount` pixels. Eight pixels are a whole number of 64-bit
+// words at every depth, so past a few single pixels that align the address
+// the row is written a word at a time (the compiler widens that further
+// where it can), and never read.
+template <class Pixel> void Row(uint32_t uiValue, unsigned char *pDst, size_t uiCount)
+{
+    constexpr unsigned int kBytes = Pixel::kBytes;
+    if constexpr (kBytes == 1) {
+        memset(pDst, static_cast<int>(uiValue), uiCount);
+        return;
     }
-    if (uiCount != 0)
+    for (; uiCount != 0 && reinterpret_cast<uintptr_t>(pDst) % sizeof(uint64_t) != 0; uiCount--) {
+        Pixel::StoreValue(pDst, uiValue);
+        pDst += kBytes;
+    }
+    unsigned char eight[8 * kBytes];
+    for (unsigned int i = 0; i < 8; i++)
+        Pixel::StoreValue(eight + kBytes * i, uiValue);
+    uint64_t words[kBytes];
+    memcpy(words, eight, sizeof(words));
+    const size_t uiGroups = uiCount / 8;
+#pragma GCC unroll 4
+    for (size_t g = 0; g < uiGroups; g++) {
+        for (unsigned int k = 0; k < kBytes; k++)
+            memcpy(pDst + sizeof(uint64_t) * (kBytes * g + k), &words[k], sizeof(uint64_t));
+    }
+    pDst += 8 * kBytes * uiGroups;
+    for (uiCount %= 8; uiCount != 0; uiCount--, pDst += kBytes)
         Pixel::StoreValue(pDst, uiValue);
 }
 
@@ -35,14 +63,14 @@ template <class Pixel> struct Worker {
 
     static int Hor(unsigned int v, unsigned int x0, unsigned int x1, unsigned int y, GUIFBMAP *pFb)
     {
-        Run<Pixel>(v, PixelAddress<Pixel>(x0, y, pFb), x1 - x0 + 1, Pixel::kBytes);
+        Row<Pixel>(v, PixelAddress<Pixel>(x0, y, pFb), x1 - x0 + 1);
         return 0;
     }
 
     static int Ver(unsigned int v, unsigned int x, unsigned int y0, unsigned int y1, GUIFBMAP *pFb)
     {
-        Run<Pixel>(v, PixelAddress<Pixel>(x, y0, pFb), y1 - y0 + 1,
-                   static_cast<size_t>(pFb->uiHorRes) * Pixel::kBytes);
+        Column<Pixel>(v, PixelAddress<Pixel>(x, y0, pFb), y1 - y0 + 1,
+                      static_cast<size_t>(pFb->uiHorRes) * Pixel::kBytes);
         return 0;
     }
 
@@ -117,7 +145,7 @@ template <class Pixel> struct Worker {
         const size_t rowBytes = static_cast<size_t>(pFb->uiHorRes) * Pixel::kBytes;
         unsigned char *pRow = PixelAddress<Pixel>(x0, y0, pFb);
         for (unsigned int y = y0; y <= y1; y++, pRow += rowBytes)
-            Run<Pixel>(v, pRow, x1 - x0 + 1, Pixel::kBytes);
+            Row<Pixel>(v, pRow, x1 - x0 + 1);
         return 0;
     }
 };

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <unistd.h>
 
 namespace
@@ -20,15 +19,12 @@ CurrentResource<GUIFONT> g_CurrFont;
 // larger one comes from a damaged or foreign file.
 constexpr unsigned int kMaxCellSide = 1024;
 
-// Glyphs are read by seeking the font's one descriptor: two threads
-// loading text from the same font at once must not interleave their seeks
-// and reads.
-std::mutex g_FontFileMutex;
-
+// The header is read from its place without moving the file position, so
+// a glyph costs a header read, a seek and a read.
 bool ReadFontHeader(int iFd, GUIFONT_FILEHEADER &header)
 {
     unsigned char raw[GUIFONT_HEADER_SIZE];
-    if (plat_lseek(iFd, 0, SEEK_SET) != 0 || plat_read(iFd, raw, sizeof(raw)) != sizeof(raw))
+    if (plat_pread(iFd, raw, sizeof(raw), 0) != sizeof(raw))
         return false;
     header.uiFileType = ReadLe32(raw);
     header.uiFileSize = ReadLe32(raw + 4);
@@ -52,22 +48,25 @@ bool IsFontHeader(const GUIFONT_FILEHEADER &header)
 // file does not describe it or does not hold it whole.
 unsigned char *ReadGlyph(unsigned short usCode, GUIFONT *pFont, unsigned int uiRowBytes)
 {
-    std::lock_guard<std::mutex> lock(g_FontFileMutex);
     GUIFONT_FILEHEADER header;
     if (!ReadFontHeader(pFont->iFontFd, header) || usCode >= header.uiMatrixCount ||
         header.uiMatrixWidth != pFont->uiFontWidth || header.uiMatrixHeight != pFont->uiFontHeight)
         return nullptr;
     const unsigned long long ullSize = 1ULL * uiRowBytes * pFont->uiFontHeight;
     const unsigned long long ullOffset = header.uiDataOffset + ullSize * usCode;
-    const off_t fileSize = plat_lseek(pFont->iFontFd, 0, SEEK_END);
-    if (fileSize < 0 || ullOffset + ullSize > static_cast<unsigned long long>(fileSize))
+    if (ullOffset + ullSize > static_cast<unsigned long long>(pFont->llFileSize))
         return nullptr;
     auto *pData = static_cast<unsigned char *>(malloc(static_cast<size_t>(ullSize)));
     if (pData == nullptr)
         return nullptr;
-    if (plat_lseek(pFont->iFontFd, static_cast<off_t>(ullOffset), SEEK_SET) !=
-            static_cast<off_t>(ullOffset) ||
-        plat_read(pFont->iFontFd, pData, ullSize) != static_cast<ssize_t>(ullSize)) {
+    // The font's one descriptor has one position: another thread's seek
+    // must not come between this seek and its read.
+    MutexLock(&pFont->FileMutex);
+    const bool bRead = plat_lseek(pFont->iFontFd, static_cast<off_t>(ullOffset), SEEK_SET) ==
+                           static_cast<off_t>(ullOffset) &&
+                       plat_read(pFont->iFontFd, pData, ullSize) == static_cast<ssize_t>(ullSize);
+    MutexUnlock(&pFont->FileMutex);
+    if (!bRead) {
         free(pData);
         return nullptr;
     }
@@ -130,8 +129,15 @@ GUIFONT *CreateFont(const char *strFontFile, unsigned int uiFontWidth, unsigned 
     pFont->strFontFile = strdup(strFontFile);
     pFont->iFontFd = plat_open(strFontFile, O_RDONLY);
     GUIFONT_FILEHEADER header;
-    if (pFont->strFontFile == nullptr || pFont->iFontFd < 0 ||
-        !ReadFontHeader(pFont->iFontFd, header) || !IsFontHeader(header)) {
+    bool bUsable = pFont->strFontFile != nullptr && pFont->iFontFd >= 0 &&
+                   ReadFontHeader(pFont->iFontFd, header) && IsFontHeader(header);
+    if (bUsable) {
+        // The font keeps its file for life: its size is learned once, here,
+        // rather than asked again for every glyph.
+        pFont->llFileSize = plat_lseek(pFont->iFontFd, 0, SEEK_END);
+        bUsable = pFont->llFileSize >= 0 && InitMutex(&pFont->FileMutex) == 0;
+    }
+    if (!bUsable) {
         printf("CreateFont: %s is not a readable font file\n", strFontFile);
         if (pFont->iFontFd >= 0)
             plat_close(pFont->iFontFd);
@@ -151,6 +157,7 @@ int DestroyFont(GUIFONT **ppFontObj)
 {
     if (ppFontObj != nullptr && *ppFontObj != nullptr) {
         plat_close((*ppFontObj)->iFontFd);
+        pthread_mutex_destroy(&(*ppFontObj)->FileMutex);
         free((*ppFontObj)->strFontFile);
     }
     return DestroyPlainRecord(ppFontObj);

@@ -3,6 +3,8 @@
 // that the fixed-cell font prints proportionally.
 #pragma once
 
+#include "gui/thread.h"
+
 #include <cstdint>
 
 enum {
@@ -26,7 +28,11 @@ struct GUIFONT_FILEHEADER {
 
 struct GUIFONT {
     char *strFontFile;
-    int iFontFd;                            // open read-only for the life of the font
+    int iFontFd;          // open read-only for the life of the font
+    long long llFileSize; // learned once, when the font is created
+    // Keeps each glyph's seek and read together: two threads may load text
+    // from one font at once.
+    GUIMUTEX FileMutex;
     unsigned int uiFontWidth, uiFontHeight; // must equal the file's cell size
     unsigned int uiLeftGap, uiRightGap, uiTopGap, uiBottomGap;
     unsigned int uiFgColor; // ink; GUI_NO_COLOR draws nothing

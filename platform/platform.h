@@ -28,6 +28,8 @@ extern "C" {
 int plat_open(const char *path, int flags, ...);
 int plat_close(int fd);
 ssize_t plat_read(int fd, void *buf, size_t count);
+/* A read at `offset` that leaves the file position where it was. */
+ssize_t plat_pread(int fd, void *buf, size_t count, off_t offset);
 ssize_t plat_write(int fd, const void *buf, size_t count);
 off_t plat_lseek(int fd, off_t offset, int whence);
 int plat_ioctl(int fd, unsigned long request, void *arg);

@@ -20,6 +20,7 @@ packages=(
     librsvg2-bin
     imagemagick
     linux-headers-amd64
+    valgrind
 )
 
 missing=()

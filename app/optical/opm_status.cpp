@@ -27,6 +27,7 @@ const char *const kStatusTexts[] = {
     "Receive Adc Chanel Error.",
     "Write Serial Failed.",
     "Reopen Serial.",
+    "Acquisition Time Out.",
 };
 
 constexpr S32 kLowestCode = -static_cast<S32>(sizeof(kStatusTexts) / sizeof(kStatusTexts[0]) - 1);

@@ -20,10 +20,12 @@ enum OpmStatus {
     OPM_RECV_CHANNEL_ERROR = -11,
     OPM_SERIAL_WRITE_FAILED = -12,
     OPM_SERIAL_REOPEN = -13,
+    // The FPGA never reported an acquisition ready or captured.
+    OPM_ACQ_TIMEOUT = -14,
 };
 
 // The operator text of a code; "Unkown Error." for anything outside -1 to
-// -13 except -10's own entry, which reads the same.
+// -14 except -10's own entry, which reads the same.
 const char *OPMStatusText(S32 iCode);
 
 // Each shows the code's text and returns 0.

@@ -1,6 +1,14 @@
-// The APD adjust window's data-area text setter (its first info line),
-// called with every temperature reading from whatever thread reads it. The
-// window copies the text; a call while the window is not shown does nothing.
+// The APD adjust window's setters, called with every temperature reading
+// and by the APD calibration worker from whatever thread runs them. The
+// window copies the texts; a call while the window is not shown does
+// nothing.
 #pragma once
 
+// The data area (the calibration's info 1).
 int FrmApdAdjSetInfo1(char *pInfo);
+// The info area (info 2).
+int FrmApdAdjSetInfo2(char *pInfo);
+// Redraws the empty trace area, clearing the plotted samples.
+int initTraceArea(void);
+// Makes the E2PROM button available once the calibration has ended.
+int SetBtnF3Able(void);

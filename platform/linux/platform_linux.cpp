@@ -32,6 +32,10 @@ ssize_t plat_read(int fd, void *buf, size_t count)
 {
     return read(fd, buf, count);
 }
+ssize_t plat_pread(int fd, void *buf, size_t count, off_t offset)
+{
+    return pread(fd, buf, count, offset);
+}
 ssize_t plat_write(int fd, const void *buf, size_t count)
 {
     return write(fd, buf, count);

@@ -83,6 +83,10 @@ ssize_t OpenFile::read(void *buf, size_t count)
 {
     return ::read(fd_, buf, count);
 }
+ssize_t OpenFile::pread(void *buf, size_t count, off_t offset)
+{
+    return ::pread(fd_, buf, count, offset);
+}
 ssize_t OpenFile::write(const void *buf, size_t count)
 {
     return ::write(fd_, buf, count);
@@ -189,6 +193,12 @@ ssize_t plat_read(int fd, void *buf, size_t count)
 {
     auto file = find_file(fd);
     return file ? file->read(buf, count) : read(fd, buf, count);
+}
+
+ssize_t plat_pread(int fd, void *buf, size_t count, off_t offset)
+{
+    auto file = find_file(fd);
+    return file ? file->pread(buf, count, offset) : pread(fd, buf, count, offset);
 }
 
 ssize_t plat_write(int fd, const void *buf, size_t count)

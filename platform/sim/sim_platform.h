@@ -30,6 +30,7 @@ class OpenFile
     int fd() const { return fd_; }
 
     virtual ssize_t read(void *buf, size_t count);
+    virtual ssize_t pread(void *buf, size_t count, off_t offset);
     virtual ssize_t write(const void *buf, size_t count);
     virtual off_t lseek(off_t offset, int whence);
     virtual int ioctl(unsigned long request, void *arg);
@@ -37,6 +38,16 @@ class OpenFile
     // Releases the descriptor; called once, when the application closes it
     // or when the instrument is torn down with the file still open.
     virtual int close();
+
+  protected:
+    // Gives up the descriptor without closing it, for a device that keeps
+    // its descriptors to hand out again.
+    int release_descriptor()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
 
   private:
     int fd_;
@@ -86,6 +97,14 @@ void remove_command(const std::string &command);
 double clock_speed();
 // Changes the speed from now on; simulated time stays continuous.
 void set_clock_speed(double speed);
+// From now on, a clock that only counts: simulated time moves on only by
+// the waits asked of it (a sleep, a select's time-out, the kernel's
+// delays), and each wait returns at once; a select returns what is ready
+// without waiting for more. For fuzzers and sweeps that want the models'
+// timing without real waits; a thread polling in a loop spins on it. Until
+// set_clock_speed or the next setup.
+void set_counting_clock();
+bool clock_is_counting();
 
 // A fresh, empty instrument root in a temporary directory at the given clock
 // speed; everything is torn down and the directory removed when it goes.

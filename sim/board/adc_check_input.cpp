@@ -47,9 +47,4 @@ void AdcCheckInput::fill(uint16_t *samples, unsigned count)
     }
 }
 
-bool IsAdcCheckCapture(const fpga_window &window)
-{
-    return fpga_window_peek(&window, FPGA_REG_ACQ_COUNT) == AdcCheckInput::kCheckSamples;
-}
-
 } // namespace simboard

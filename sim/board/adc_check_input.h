@@ -20,8 +20,6 @@ class AdcCheckInput
     // (49000 - 32290) / 33245 x 0.5 = 0.251: the middle of the check's window.
     static constexpr uint16_t kHealthyLevel = 49000;
     static constexpr uint16_t kHealthyNoise = 12;
-    // The ADC check is the only acquisition of this many samples.
-    static constexpr unsigned kCheckSamples = 4096;
 
     void set(uint16_t level, uint16_t noise = kHealthyNoise);
     uint16_t level() const;
@@ -34,9 +32,5 @@ class AdcCheckInput
     uint16_t level_ = kHealthyLevel;
     uint16_t noise_ = kHealthyNoise;
 };
-
-// Whether the acquisition the FPGA is capturing is the ADC check's (by its
-// programmed sample count), so the station routes it to this input.
-bool IsAdcCheckCapture(const fpga_window &window);
 
 } // namespace simboard

@@ -35,6 +35,25 @@ void at24c512_set_stuck(struct at24c512 *d, unsigned page, int stuck)
 		d->stuck[page / 8] &= (uint8_t) ~(1u << (page % 8));
 }
 
+void at24c512_refuse(struct at24c512 *d, int reading, uint32_t from, uint32_t length,
+		     uint32_t times)
+{
+	struct at24_refusal *r = reading ? &d->refuse_read : &d->refuse_write;
+
+	r->from = from;
+	r->length = length;
+	r->times = times;
+}
+
+/* Whether a transfer at this address is refused; counts the refusal. */
+static int refuses(struct at24_refusal *r, uint16_t address)
+{
+	if (r->times == 0 || address < r->from || address - r->from >= r->length)
+		return 0;
+	r->times--;
+	return 1;
+}
+
 static void notify(struct at24c512 *d, unsigned page)
 {
 	if (d->programmed)
@@ -144,6 +163,8 @@ static int on_address(void *dev, uint8_t byte)
 
 	if (!d->present || (byte >> 1) != d->address || at24c512_busy(d))
 		return 0;
+	if ((byte & 1) && refuses(&d->refuse_read, d->pointer))
+		return 0;
 	if (byte & 1) {
 		d->state = AT24_SENDING;
 	} else {
@@ -170,6 +191,10 @@ static int on_write(void *dev, uint8_t byte)
 		d->state = AT24_DATA;
 		return 1;
 	case AT24_DATA:
+		if (d->nloaded == 0 && !d->refused && refuses(&d->refuse_write, d->pointer)) {
+			d->refused = 1;
+			return 0;
+		}
 		if (d->wp) {
 			d->refused = 1;
 			return 0;

@@ -19,6 +19,16 @@ extern "C" {
 #define AT24C512_PAGES (AT24C512_SIZE / AT24C512_PAGE)
 #define AT24C512_WRITE_CYCLE_US 5000
 
+/*
+ * A refusal: the next `times` transfers of one direction whose memory
+ * address lies in [from, from + length) are not acknowledged.
+ */
+struct at24_refusal {
+	uint32_t from;
+	uint32_t length;
+	uint32_t times;
+};
+
 enum at24_state {
 	AT24_IDLE,    /* not addressed */
 	AT24_ADDR_HI, /* addressed for writing: the pointer's high byte is next */
@@ -60,6 +70,9 @@ struct at24c512 {
 	void *programmed_ctx;
 	/* Seed of the torn-page pattern. */
 	uint32_t tear_seed;
+	/* Transfers refused: a read's address byte, a write's first data byte. */
+	struct at24_refusal refuse_read;
+	struct at24_refusal refuse_write;
 };
 
 extern const struct i2c_device_ops at24c512_ops;
@@ -67,6 +80,13 @@ extern const struct i2c_device_ops at24c512_ops;
 void at24c512_init(struct at24c512 *d, uint8_t address);
 /* Marks a page whose cells keep their contents whatever is written. */
 void at24c512_set_stuck(struct at24c512 *d, unsigned page, int stuck);
+/*
+ * The next `times` reads (reading non-zero) or writes whose memory address
+ * lies in [from, from + length) are not acknowledged, as by a device that
+ * glitches; 0 times stops refusing.
+ */
+void at24c512_refuse(struct at24c512 *d, int reading, uint32_t from, uint32_t length,
+		     uint32_t times);
 /* Whether a write cycle is still running at this moment. */
 int at24c512_busy(const struct at24c512 *d);
 /* Power failed: a write cycle still running leaves its page torn. */

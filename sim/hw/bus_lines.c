@@ -146,6 +146,12 @@ void bus_lines_arm_power_cut(struct bus_lines *l, uint64_t nth, uint32_t seed)
 	l->eeprom.tear_seed = seed;
 }
 
+void bus_lines_refuse(struct bus_lines *l, int reading, uint32_t from, uint32_t length,
+		      uint32_t times)
+{
+	at24c512_refuse(&l->eeprom, reading, from, length, times);
+}
+
 int bus_lines_power_failed(const struct bus_lines *l)
 {
 	return !l->powered;

@@ -83,6 +83,9 @@ void bus_lines_set_stuck_page(struct bus_lines *lines, unsigned page, int stuck)
  */
 void bus_lines_arm_power_cut(struct bus_lines *lines, uint64_t nth, uint32_t seed);
 int bus_lines_power_failed(const struct bus_lines *lines);
+/* The EEPROM refuses transfers at some addresses (see at24c512_refuse). */
+void bus_lines_refuse(struct bus_lines *lines, int reading, uint32_t from, uint32_t length,
+		      uint32_t times);
 /* Power back on: the devices forget any transfer; the EEPROM keeps its cells. */
 void bus_lines_power_on(struct bus_lines *lines);
 

@@ -68,7 +68,8 @@ struct fpga_write {
 
 enum fpga_acq_state { FPGA_ACQ_IDLE, FPGA_ACQ_ARMED, FPGA_ACQ_READY_STATE, FPGA_ACQ_CAPTURED };
 
-/* How the acquisition engine fails. */
+/* How the acquisition engine fails: it never reports ready (bit 7), or
+ * never completes a capture (bit 5); set by a test. */
 enum fpga_acq_fault { FPGA_ACQ_WORKS, FPGA_ACQ_NEVER_READY, FPGA_ACQ_NEVER_DONE };
 
 struct fpga_window {

@@ -27,10 +27,17 @@ void lm75_set_temperature(struct lm75 *d, int32_t millicelsius)
 	d->millicelsius = millicelsius;
 }
 
+void lm75_set_temperature_source(struct lm75 *d, int32_t (*source)(void *ctx), void *ctx)
+{
+	d->die_source = source;
+	d->die_source_ctx = ctx;
+}
+
 uint16_t lm75_temperature_register(const struct lm75 *d)
 {
+	int32_t millicelsius = d->die_source ? d->die_source(d->die_source_ctx) : d->millicelsius;
 	/* 0.125 degree steps, truncated toward zero, within the 11-bit range */
-	int32_t raw = d->millicelsius / 125;
+	int32_t raw = millicelsius / 125;
 
 	if (raw > 1023)
 		raw = 1023;

@@ -24,7 +24,11 @@ enum lm75_state {
 struct lm75 {
 	uint8_t address;
 	int present;
-	int32_t millicelsius; /* the die temperature the tests or the thermal model set */
+	int32_t millicelsius; /* the die temperature a test set */
+	/* When set, the die temperature comes from here at every reading
+	 * instead (the thermal model). */
+	int32_t (*die_source)(void *ctx);
+	void *die_source_ctx;
 	enum lm75_state state;
 	uint8_t pointer;
 	int index; /* byte of the register being transferred */
@@ -37,6 +41,7 @@ extern const struct i2c_device_ops lm75_ops;
 
 void lm75_init(struct lm75 *d, uint8_t address);
 void lm75_set_temperature(struct lm75 *d, int32_t millicelsius);
+void lm75_set_temperature_source(struct lm75 *d, int32_t (*source)(void *ctx), void *ctx);
 /* The temperature register as the sensor reports it. */
 uint16_t lm75_temperature_register(const struct lm75 *d);
 void lm75_power_on(struct lm75 *d);

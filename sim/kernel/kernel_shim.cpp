@@ -495,7 +495,10 @@ void udelay(unsigned long usecs)
 {
 	faults().waited_us += usecs;
 	faults().udelays++;
-	spin_real_ns(static_cast<double>(usecs) * 1000.0 / simplat::clock_speed());
+	if (simplat::clock_is_counting())
+		plat_sleep_us(usecs);
+	else
+		spin_real_ns(static_cast<double>(usecs) * 1000.0 / simplat::clock_speed());
 }
 
 void mdelay(unsigned long msecs)
@@ -509,8 +512,10 @@ void msleep(unsigned int msecs)
 	faults().waited_us += usecs;
 	// Short real waits spin on the scaled clock, so that the simulated time
 	// surely moves on by the whole wait (the EEPROM's write cycle is timed
-	// on it); a timer sleep would cost some 50 us whatever is asked.
-	if (static_cast<double>(usecs) / simplat::clock_speed() < 200.0)
+	// on it); a timer sleep would cost some 50 us whatever is asked. A
+	// counting clock only counts the wait.
+	if (!simplat::clock_is_counting() &&
+	    static_cast<double>(usecs) / simplat::clock_speed() < 200.0)
 		spin_until(plat_monotonic_us() + usecs);
 	else
 		plat_sleep_us(usecs);

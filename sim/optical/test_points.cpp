@@ -1,6 +1,6 @@
 #include "sim/optical/test_points.h"
 
-#include "sim/hw/fpga_window.h"
+#include <algorithm>
 
 namespace simoptical
 {
@@ -23,44 +23,24 @@ enum Channel : uint8_t {
     kTp70Vref = 11,
 };
 
-enum Register : unsigned {
-    kAtt0Reg = 0x07,
-    kAtt1Reg = 0x08,
-    kVddReg = 0x09,
-    kApdReg = 0x0a,
-};
-
-// A straight line through two (code, volts) points of a DAC's output stage.
-struct DacLine {
-    float code0, volts0, code1, volts1;
-    float at(uint16_t code) const
-    {
-        return volts0 + (static_cast<float>(code) - code0) * (volts1 - volts0) / (code1 - code0);
-    }
-};
-
-// The VDD regulator gives 1.5 V at code 0x420 and 3.0 V at 0x810; the APD
-// supply 25 V at 0x1b0 and 45 V at 0x9c3. Neither output goes below 0 V.
-constexpr DacLine kVddLine = {0x420, 1.5f, 0x810, 3.0f};
-constexpr DacLine kApdLine = {0x1b0, 25.0f, 0x9c3, 45.0f};
-// The attenuators' test points read 0 V at their balanced codes.
-constexpr DacLine kAtt0Line = {0x4c0, 0.0f, 0x4c1, 0.0005f};
-constexpr DacLine kAtt1Line = {0x3d0, 0.0f, 0x3d1, 0.0005f};
-constexpr float kReceiverBias = 1.25f;
-
-float NotBelowZero(float volts)
-{
-    return volts < 0.0f ? 0.0f : volts;
-}
-
-float Dac(const fpga_window &window, unsigned index, const DacLine &line)
-{
-    return line.at(fpga_window_peek(&window, index));
-}
-
 } // namespace
 
-bool read_test_point(const fpga_window &window, uint8_t channel, float &volts)
+bool test_point_follows_dac(uint8_t channel)
+{
+    switch (channel) {
+    case kTp15:
+    case kT70:
+    case kTp1:
+    case kTp3:
+    case kTp4:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool read_test_point(const ModuleParams &params, const DacCodes &codes, uint8_t channel,
+                     float &volts)
 {
     switch (channel) {
     case kTp5:
@@ -70,13 +50,15 @@ bool read_test_point(const fpga_window &window, uint8_t channel, float &volts)
         volts = 3.3f;
         return true;
     case kTp15:
-        volts = NotBelowZero(Dac(window, kVddReg, kVddLine));
+        // A regulator's output stays between 0 V and its input.
+        volts = std::clamp(params.vdd.at(codes.vdd), 0.0f, params.vdd_ceiling_volts);
         return true;
     case kT70:
-        volts = NotBelowZero(Dac(window, kApdReg, kApdLine));
+        volts = std::max(params.apd.at(codes.apd), 0.0f);
         return true;
     case kVref:
     case kTp70Vref:
+    case kTp2:
         volts = 2.5f;
         return true;
     case kGnd1:
@@ -84,17 +66,14 @@ bool read_test_point(const fpga_window &window, uint8_t channel, float &volts)
         volts = 0.0f;
         return true;
     case kTp1:
-        volts = kReceiverBias +
-                0.5f * (Dac(window, kAtt0Reg, kAtt0Line) + Dac(window, kAtt1Reg, kAtt1Line));
-        return true;
-    case kTp2:
-        volts = 2.5f;
+        volts = params.receiver_bias_volts +
+                0.5f * (params.att0.at(codes.att0) + params.att1.at(codes.att1));
         return true;
     case kTp3:
-        volts = Dac(window, kAtt0Reg, kAtt0Line);
+        volts = params.att0.at(codes.att0);
         return true;
     case kTp4:
-        volts = Dac(window, kAtt1Reg, kAtt1Line);
+        volts = params.att1.at(codes.att1);
         return true;
     default:
         return false;

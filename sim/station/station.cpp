@@ -3,7 +3,8 @@
 #include "platform/platform.h"
 #include "sim/board/bitstreams.h"
 #include "sim/fixture/serial_line.h"
-#include "sim/optical/test_points.h"
+#include "sim/hw/bus_lines_model.h"
+#include "sim/optical/receiver_input.h"
 
 #include <stdexcept>
 
@@ -14,6 +15,9 @@ namespace
 {
 
 constexpr const char *kSerialPort = "/dev/ttyS0";
+// Files reach the card and the stick as they are written, so the
+// instrument's "sync" has nothing left to do.
+constexpr const char *kSyncCommand = "sync";
 
 // The laser's pulse as the fixture's pulse counter sees it.
 constexpr simfixture::PulseReading kLaserPulse = {10.0f, 1000};
@@ -51,7 +55,7 @@ Station::Station()
       modules_(fpga_download_.device(), keypad_),
       fixture_(simfixture::ChannelSources{
           [this](uint8_t channel, float &volts) {
-              return simoptical::read_test_point(*window_, channel, volts);
+              return optics_.read_test_point(*window_, channel, volts);
           },
           [this](uint8_t channel, float &volts) { return supplies_.read(channel, volts); },
           [](uint8_t) { return kLaserPulse; }}),
@@ -66,21 +70,43 @@ Station::Station()
     simplat::add_device(kSerialPort,
                         std::make_shared<simfixture::SerialLine>(
                             fixture_.port_path(), [this](size_t n) { fixture_.note_sent(n); }));
+    simplat::add_command(kSyncCommand, [](const std::string &, std::string &) { return 0; });
+    window_->capture = capture_hook;
     window_->capture_ctx = this;
-    window_->capture = Capture;
+    lm75_set_temperature_source(&module_bus().sensor, simoptical::ThermalModel::millicelsius,
+                                &thermal_);
 }
 
 Station::~Station()
 {
+    lm75_set_temperature_source(&module_bus().sensor, nullptr, nullptr);
     window_->capture = nullptr;
+    simplat::remove_command(kSyncCommand);
     simplat::remove_device(kSerialPort);
 }
 
-void Station::Capture(void *ctx, uint16_t *samples, unsigned int count)
+void Station::capture_hook(void *ctx, uint16_t *samples, unsigned int count)
 {
-    auto *station = static_cast<Station *>(ctx);
-    if (simboard::IsAdcCheckCapture(*station->window_))
-        station->adc_check_input_.fill(samples, count);
+    static_cast<Station *>(ctx)->capture(samples, count);
+}
+
+// The one place that decides what the ADC digitises, from the FPGA's
+// set-up (receiver_input.h): the main board's check input, or one of the
+// optical module's inputs.
+void Station::capture(uint16_t *samples, unsigned int count)
+{
+    const simoptical::ReceiverInput input = simoptical::receiver_input(*window_);
+    if (input == simoptical::ReceiverInput::MainBoardAdcCheck) {
+        adc_check_input_.fill(samples, count);
+        return;
+    }
+    // The receiver channels' stimulus follows the set commands already
+    // sent, however fast the clock.
+    const simfixture::Outputs outputs = input == simoptical::ReceiverInput::ChannelStimulus
+                                            ? fixture_.settled_outputs()
+                                            : fixture_.outputs();
+    optics_.capture(input, *window_, {outputs.stimulus_high, outputs.channel}, thermal_.celsius(),
+                    samples, count);
 }
 
 } // namespace simstation

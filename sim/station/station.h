@@ -25,6 +25,8 @@
 #include "sim/hw/fpga_window.h"
 #include "sim/input/input_devices.h"
 #include "sim/kernel/optic_module.h"
+#include "sim/optical/optical_module.h"
+#include "sim/optical/thermal_model.h"
 
 #include <memory>
 
@@ -59,12 +61,19 @@ class Station
     simboard::UsbStorage &usb() { return usb_; }
     // What the FPGA's ADC digitises during the main board's ADC check.
     simboard::AdcCheckInput &adc_check_input() { return adc_check_input_; }
+    // The optical module behind the FPGA (test points, what its ADC
+    // captures) and its temperature, which its LM75 reads.
+    simoptical::OpticalModule &optics() { return optics_; }
+    simoptical::ThermalModel &thermal() { return thermal_; }
 
   private:
     // The FPGA window's capture hook: fills each capture from the model
     // that drives the ADC at that moment.
-    static void Capture(void *ctx, uint16_t *samples, unsigned int count);
+    static void capture_hook(void *ctx, uint16_t *samples, unsigned int count);
+    void capture(uint16_t *samples, unsigned int count);
 
+    simoptical::OpticalModule optics_;
+    simoptical::ThermalModel thermal_;
     std::unique_ptr<fpga_window> window_;
     std::shared_ptr<opticsim::Module> optic_module_;
     simboard::StrappingPins pins_;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -207,7 +208,10 @@ TEST_F(BoardFpga, LightAndWritesCanBeWatchedWhileAnotherThreadDrivesThem)
         }
     });
     bool seen_on = false, seen_off = false;
-    for (int look = 0; look < 100000 && !(seen_on && seen_off); look++) {
+    // Bounded by real time, not by a count of looks: a loaded machine may
+    // run many looks before the worker's first write.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(seen_on && seen_off) && std::chrono::steady_clock::now() < give_up) {
         (simboard::VisibleLightOn(window) ? seen_on : seen_off) = true;
         simboard::WritesSince(window, mark);
     }

@@ -113,6 +113,9 @@ class BoardEepromBus : public ::testing::Test
 TEST_F(BoardEepromBus, PageWriteIsBusyForItsCycleThenReadsBackAndOutlivesTheRun)
 {
     ASSERT_EQ(PollsUntilReady(), 0) << "an idle part answers the first poll";
+    // Slowed down so that the 5 ms write cycle lasts a quarter of a real
+    // second: a loaded machine's pauses between two requests stay inside it.
+    simplat::set_clock_speed(0.02);
     const std::vector<uint8_t> page = Pattern(3);
     ASSERT_EQ(WritePage(5, page), 1);
 

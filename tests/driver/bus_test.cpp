@@ -153,6 +153,29 @@ TEST_F(Bus, StuckPageFailsVerification)
     EXPECT_EQ(rig.page(301)[0], 0);
 }
 
+TEST_F(Bus, RefusedTransfersAreNotAcknowledgedAsManyTimesAsAsked)
+{
+    uint8_t page[E2P_PAGE];
+    // two reads of page 20 refused, then it answers; other pages are not affected
+    bus_lines_refuse(rig.lines(), 1, 20 * E2P_PAGE, E2P_PAGE, 2);
+    EXPECT_EQ(eeprom_read_page(21, page), 0);
+    EXPECT_EQ(eeprom_read_page(20, page), OPT_ENOACK);
+    EXPECT_EQ(eeprom_read_page(20, page), OPT_ENOACK);
+    EXPECT_EQ(eeprom_read_page(20, page), 0);
+    // a refused write changes nothing, not even the other bytes of the page
+    const uint8_t two[2] = {0xAB, 0xCD};
+    eeprom_write_enable();
+    bus_lines_refuse(rig.lines(), 0, 20 * E2P_PAGE + 6, 2, 1);
+    EXPECT_EQ(i2c_write(&eeprom_at24, E2P_ADDRESS, 20 * E2P_PAGE + 6, 2, two, 2), OPT_ENOACK);
+    EXPECT_EQ(rig.page(20), Page{});
+    ASSERT_EQ(check_eeprom_status(), 0);
+    EXPECT_EQ(i2c_write(&eeprom_at24, E2P_ADDRESS, 20 * E2P_PAGE + 6, 2, two, 2), 0);
+    ASSERT_EQ(check_eeprom_status(), 0);
+    eeprom_write_protect();
+    EXPECT_EQ(rig.page(20)[6], 0xAB);
+    EXPECT_EQ(rig.page(20)[7], 0xCD);
+}
+
 TEST_F(Bus, AbsentEepromIsNotAcknowledgedAndPollsGiveUp)
 {
     bus_lines_set_present(rig.lines(), BUS_DEVICE_EEPROM, 0);

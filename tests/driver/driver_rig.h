@@ -17,8 +17,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstring>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -149,5 +153,84 @@ inline ssize_t pread_at(int fd, off_t pos, void *data, size_t n)
         return -1;
     return plat_read(fd, data, n);
 }
+
+// Tells `hook` of every EEPROM page whose cells change, while it lives.
+class ProgrammedHook
+{
+  public:
+    ProgrammedHook(Rig &rig, std::function<void(unsigned page)> hook)
+        : eeprom_(rig.lines()->eeprom), hook_(std::move(hook)), saved_hook_(eeprom_.programmed),
+          saved_ctx_(eeprom_.programmed_ctx)
+    {
+        eeprom_.programmed = call;
+        eeprom_.programmed_ctx = this;
+    }
+    ~ProgrammedHook()
+    {
+        eeprom_.programmed = saved_hook_;
+        eeprom_.programmed_ctx = saved_ctx_;
+    }
+    ProgrammedHook(const ProgrammedHook &) = delete;
+    ProgrammedHook &operator=(const ProgrammedHook &) = delete;
+
+  private:
+    static void call(void *ctx, unsigned page, const uint8_t *)
+    {
+        static_cast<ProgrammedHook *>(ctx)->hook_(page);
+    }
+    struct at24c512 &eeprom_;
+    std::function<void(unsigned)> hook_;
+    void (*saved_hook_)(void *, unsigned, const uint8_t *);
+    void *saved_ctx_;
+};
+
+// Records every EEPROM page whose cells change, in order, while it lives.
+class PageLog
+{
+  public:
+    explicit PageLog(Rig &rig) : hook_(rig, [this](unsigned page) { pages.push_back(page); }) {}
+    std::set<unsigned> set() const { return {pages.begin(), pages.end()}; }
+    std::vector<unsigned> pages;
+
+  private:
+    ProgrammedHook hook_;
+};
+
+// A slot left pending by a cut: its image, state, page and CRC.
+inline void put_pending_slot(Rig &rig, unsigned slot, unsigned page, const Page &image)
+{
+    struct buffer_part b;
+    memset(&b, 0, sizeof(b));
+    memcpy(b.buff_data, image.data(), E2P_PAGE);
+    b.state = BUFFER_PENDING;
+    b.page_addr = static_cast<uint16_t>(page);
+    b.crc_self = crc32c(&b, BUFFER_CRC_BYTES);
+    memcpy(&rig.mem()[(BUFF_FIRST_PAGE + 2 * slot) * E2P_PAGE], &b, sizeof(b));
+}
+
+// A loaded driver on a zeroed EEPROM (after fresh()) and a file on it.
+class LoadedStore : public ::testing::Test
+{
+  protected:
+    // A zeroed EEPROM, loaded once so that it holds the default layout.
+    void fresh()
+    {
+        rig.fill(0);
+        ASSERT_EQ(rig.load(), 0);
+        simkernel::log_clear();
+    }
+    int open_fd()
+    {
+        fd = rig.open();
+        return fd;
+    }
+    void TearDown() override
+    {
+        if (fd >= 0)
+            plat_close(fd);
+    }
+    Rig rig;
+    int fd = -1;
+};
 
 } // namespace drvtest

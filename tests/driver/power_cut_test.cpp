@@ -1,22 +1,35 @@
 // Power-loss safety of the parameter area: the power fails at every bus
-// operation of a write, one cut per run. A bus operation is a start, a
-// stop, a byte received or sent by a device, or the EEPROM's write cycle
-// (a cut there leaves the page torn: each byte old, new or garbage).
+// operation of a run, one cut per try. A bus operation is a start, a stop,
+// a byte received or sent by a device, or the EEPROM's write cycle (a cut
+// there leaves the page torn: each byte old, new or garbage, from a seed).
 //
-// After each cut the driver is loaded again: the load must succeed; every
-// page of the written range reads back without error as one whole version
-// of itself (old or new, never a mix); a write the driver had reported
-// complete before the cut reads back new; and the parameter pages outside
-// the range are unchanged on the EEPROM.
+// A run is either some writes or a load that replays the slot a cut left
+// pending. After each cut the driver is loaded again, and:
+// - the load succeeds;
+// - every page the run writes reads back, through the driver, one whole
+//   version of itself (old or new, never a mix), and a write the driver
+//   reported complete before the cut reads back new;
+// - every other page of the area that read fine before the run still reads
+//   the same bytes (the driver's own check of the page as stored against
+//   the CRC table it loaded: what a read would find);
+// - the parameter pages outside the run's range are unchanged on the EEPROM.
 //
-// Each scenario is split into shards that run as separate tests. Builds
-// with sanitizers try a deterministic sample of the cut points (every
-// write cycle and every FCT_POWER_CUT_STRIDE-th other operation).
+// Each try starts from snapshots of the models (and, for writes, of the
+// store the load built) taken once. Each scenario is split into shards run
+// as separate tests. FCT_POWER_CUT_STRIDE=n in the environment tries every
+// write cycle and every n-th other operation (the build's default, 4, or 64
+// under the sanitizers, keeps `make test` short; 1 tries every cut, as a CI
+// stage does); FCT_POWER_CUT_SEEDS=n tears each write cycle from n seeds
+// instead of one, for a longer run.
 #include "tests/driver/driver_rig.h"
+
+#include "sim/hw/reg_window.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <set>
 
 #ifndef FCT_POWER_CUT_STRIDE
@@ -31,32 +44,74 @@ namespace
 constexpr int kShards = 8;
 constexpr unsigned kP0 = PARAM_FIRST_PAGE; // partition 0, the one in use throughout
 
+uint64_t setting(const char *name, uint64_t fallback)
+{
+    const char *text = getenv(name);
+    const uint64_t value = text ? strtoull(text, nullptr, 10) : 0;
+    return value > 0 ? value : fallback;
+}
+
 struct Write {
     off_t pos;
     std::vector<uint8_t> bytes;
 };
 
+enum class Run {
+    Writes, // the cuts fall into the writes
+    Load,   // a cut at the write cycle of `torn_page` interrupted the writes; the
+            // cuts fall into the load that replays the slot left pending
+};
+
 struct Scenario {
     const char *name;
-    std::vector<Write> setup; // completed before the run, never cut
-    std::vector<Write> run;   // the writes the cuts fall into
+    std::vector<Write> setup;  // completed before the run, never cut
+    bool crc_partition_fails;  // then the first page of the CRC partition in use takes no writes
+    std::vector<Write> writes; // the writes of the run, or interrupted before it
+    Run run;
+    unsigned torn_page;
 };
+
+// Pages 0, 1 and 27 written: a high-water mark of 28, entries in two CRC pages.
+std::vector<Write> three_pages()
+{
+    return {{0, pattern(2 * E2P_PAGE, 31)}, {27 * E2P_PAGE, pattern(E2P_PAGE, 57)}};
+}
 
 const std::vector<Scenario> &scenarios()
 {
     static const std::vector<Scenario> all = {
         // the tuning record stored for the first time on a fresh layout
-        {"fresh_record", {}, {{0, pattern(96, 11)}}},
+        {"fresh_record", {}, false, {{0, pattern(96, 11)}}, Run::Writes, 0},
         // the same store over an existing record
-        {"rewrite_record", {{0, pattern(96, 11)}}, {{0, pattern(96, 77)}}},
+        {"rewrite_record", {{0, pattern(96, 11)}}, false, {{0, pattern(96, 77)}}, Run::Writes, 0},
         // two pages from the middle of page 0, raising the high-water mark
         // from 1 to 2, then a short write into page 1 once that one is done
-        {"multi_page", {{0, pattern(96, 11)}}, {{64, pattern(160, 40)}, {140, pattern(10, 200)}}},
+        {"multi_page",
+         {{0, pattern(96, 11)}},
+         false,
+         {{64, pattern(160, 40)}, {140, pattern(10, 200)}},
+         Run::Writes,
+         0},
+        // the record stored while the CRC partition in use fails: the table
+        // moves to the zero-filled spare
+        {"crc_switch_write", three_pages(), true, {{0, pattern(96, 11)}}, Run::Writes, 0},
+        // the load replays a record whose page was torn
+        {"replay_torn_page", {{0, pattern(96, 11)}}, false, {{0, pattern(96, 77)}}, Run::Load, kP0},
+        // the load rebuilds a torn CRC page, then replays the record
+        {"replay_torn_crc",
+         {{0, pattern(96, 11)}},
+         false,
+         {{0, pattern(96, 77)}},
+         Run::Load,
+         CRC_FIRST_PAGE},
+        // the replay finds the CRC partition in use failing: the table moves
+        // to the zero-filled spare during the load
+        {"crc_switch_load", three_pages(), true, {{0, pattern(96, 11)}}, Run::Load, kP0},
     };
     return all;
 }
 
-// The versions each page of the area goes through during the run.
+// The versions each page of the area goes through during the writes.
 using Versions = std::map<unsigned, std::vector<Page>>;
 
 Versions page_versions(const uint8_t *before, const std::vector<Write> &writes)
@@ -83,7 +138,7 @@ Versions page_versions(const uint8_t *before, const std::vector<Write> &writes)
     return v;
 }
 
-// How many of the run's writes touching page p come before write `index`.
+// How many of the writes touching page p come before write `index`.
 int writes_touching_before(const std::vector<Write> &writes, size_t index, unsigned p)
 {
     int n = 0;
@@ -96,24 +151,97 @@ int writes_touching_before(const std::vector<Write> &writes, size_t index, unsig
     return n;
 }
 
-void run_writes(Rig &rig, const std::vector<Write> &writes, size_t *completed)
+// Runs the writes until the power fails; the count of those completed.
+size_t run_writes(Rig &rig, const std::vector<Write> &writes)
 {
+    size_t completed = 0;
     const int fd = rig.open();
-    ASSERT_GE(fd, 0);
+    EXPECT_GE(fd, 0);
     for (const auto &w : writes) {
         const ssize_t n = pwrite_at(fd, w.pos, w.bytes.data(), w.bytes.size());
         if (bus_lines_power_failed(rig.lines()))
             break;
-        ASSERT_EQ(n, static_cast<ssize_t>(w.bytes.size()));
-        (*completed)++;
+        EXPECT_EQ(n, static_cast<ssize_t>(w.bytes.size()));
+        completed++;
     }
     plat_close(fd);
+    return completed;
 }
 
-struct Reference {
-    std::vector<uint8_t> before;
-    uint64_t operations = 0;
-    std::set<uint64_t> write_cycles;
+// What a read of each page of the area would give with the store loaded.
+struct PageView {
+    bool readable;
+    Page bytes;
+};
+
+std::vector<PageView> area_view(Rig &rig)
+{
+    std::vector<PageView> view(SYSPARA_PAGES);
+    const unsigned p0 = syspara_first_page(&valid_module);
+    for (unsigned p = 0; p < SYSPARA_PAGES; p++) {
+        memcpy(view[p].bytes.data(), &rig.mem()[(p0 + p) * E2P_PAGE], E2P_PAGE);
+        view[p].readable =
+            syspara_check(static_cast<u16>(p), 1, view[p].bytes.data(), &valid_crc) == 0;
+    }
+    return view;
+}
+
+// The models as they stand (EEPROM cells, bus engines, register window),
+// and with `store`, the storage state the loaded driver built.
+class Snapshot
+{
+  public:
+    Snapshot(Rig &rig, bool store)
+        : lines_(std::make_unique<struct bus_lines>(*rig.lines())), window_(*rig.module().window()),
+          store_(store)
+    {
+        if (store) {
+            module_ = valid_module;
+            crc_ = valid_crc;
+            buffer_ = valid_buffer;
+            id_ = buffer_id;
+        }
+    }
+    void put(Rig &rig) const
+    {
+        *rig.lines() = *lines_;
+        *rig.module().window() = window_;
+        if (store_) {
+            valid_module = module_;
+            valid_crc = crc_;
+            valid_buffer = buffer_;
+            buffer_id = id_;
+        }
+    }
+    const uint8_t *mem() const { return lines_->eeprom.mem; }
+
+  private:
+    std::unique_ptr<struct bus_lines> lines_;
+    struct reg_window window_;
+    bool store_;
+    struct module_part module_ = {};
+    struct crc_part crc_ = {};
+    struct buffer_part buffer_ = {};
+    u8 id_ = 0;
+};
+
+struct Tally {
+    uint64_t tried = 0, torn = 0;
+    uint64_t failed_loads = 0, made_unreadable = 0, neither_old_nor_new = 0, changed_outside = 0;
+    uint64_t faulty_cuts = 0; // cut points after which anything above went wrong
+    std::vector<std::string> first_faults;
+
+    uint64_t faults() const
+    {
+        return failed_loads + made_unreadable + neither_old_nor_new + changed_outside;
+    }
+
+    void fault(uint64_t &counter, const std::string &what)
+    {
+        counter++;
+        if (first_faults.size() < 3)
+            first_faults.push_back(what);
+    }
 };
 
 void trace_cycles(void *ctx, uint64_t op, enum bus_operation kind)
@@ -122,28 +250,206 @@ void trace_cycles(void *ctx, uint64_t op, enum bus_operation kind)
         static_cast<std::set<uint64_t> *>(ctx)->insert(op);
 }
 
-// The EEPROM before the run, and the operations of an uncut run.
-Reference prepare(Rig &rig, const Scenario &s)
+class Bench
 {
-    Reference ref;
-    rig.fill(0); // a zeroed EEPROM: the first load writes the default layout
-    EXPECT_EQ(rig.load(), 0);
-    size_t done = 0;
-    run_writes(rig, s.setup, &done);
-    rig.unload();
-    ref.before.assign(rig.mem(), rig.mem() + AT24C512_SIZE);
+  public:
+    explicit Bench(const Scenario &s) : s_(s) {}
 
-    EXPECT_EQ(rig.load(), 0);
-    bus_lines_reset_counts(rig.lines());
-    bus_lines_trace(rig.lines(), trace_cycles, &ref.write_cycles);
-    done = 0;
-    run_writes(rig, s.run, &done);
-    bus_lines_trace(rig.lines(), nullptr, nullptr);
-    ref.operations = bus_lines_operations(rig.lines());
-    EXPECT_EQ(done, s.run.size());
-    rig.unload();
-    return ref;
-}
+    // Set-up, the fault, the pending slot of a load run, the snapshot, and
+    // the operations of an uncut run.
+    void prepare()
+    {
+        rig_.fill(0); // a zeroed EEPROM: the first load writes the default layout
+        ASSERT_EQ(rig_.load(), 0);
+        ASSERT_EQ(run_writes(rig_, s_.setup), s_.setup.size());
+        if (s_.crc_partition_fails)
+            bus_lines_set_stuck_page(rig_.lines(), crc_first_page(&valid_module), 1);
+        ASSERT_EQ(rig_.reload(), 0); // the run starts on a freshly loaded driver
+        baseline_ = area_view(rig_);
+        before_.assign(rig_.mem(), rig_.mem() + AT24C512_SIZE);
+        versions_ = page_versions(before_.data(), s_.writes);
+        if (s_.run == Run::Writes) {
+            snapshot_ = std::make_unique<Snapshot>(rig_, true);
+            operations_ = uncut_run();
+            // the snapshot stands for a load: the same run after a real one
+            const std::vector<uint8_t> after(rig_.mem(), rig_.mem() + AT24C512_SIZE);
+            rig_.unload();
+            memcpy(rig_.mem(), snapshot_->mem(), AT24C512_SIZE);
+            ASSERT_EQ(rig_.load(), 0);
+            bus_lines_reset_counts(rig_.lines());
+            run_writes(rig_, s_.writes);
+            EXPECT_EQ(bus_lines_operations(rig_.lines()), operations_);
+            EXPECT_EQ(memcmp(rig_.mem(), after.data(), after.size()), 0);
+        } else {
+            leave_slot_pending();
+            snapshot_ = std::make_unique<Snapshot>(rig_, false);
+            operations_ = uncut_run();
+            Tally uncut;
+            check(0, uncut);
+            EXPECT_EQ(uncut.first_faults, std::vector<std::string>{});
+        }
+        ASSERT_GT(operations_, 0u);
+    }
+
+    void cut_all(int shard, Tally &tally)
+    {
+        const uint64_t stride = setting("FCT_POWER_CUT_STRIDE", FCT_POWER_CUT_STRIDE);
+        const uint64_t seeds = setting("FCT_POWER_CUT_SEEDS", 1);
+        for (uint64_t k = 1; k <= operations_; k++) {
+            if (k % kShards != static_cast<uint64_t>(shard))
+                continue;
+            const bool cycle = write_cycles_.count(k) != 0;
+            if (!cycle && (k / kShards) % stride != 0)
+                continue;
+            for (uint64_t seed = 0; seed < (cycle ? seeds : 1); seed++) {
+                const uint64_t faults = tally.faults();
+                tally.tried++;
+                tally.torn += cycle;
+                cut_at(k, static_cast<uint32_t>(k * 7919 + seed * 104729 + shard), tally);
+                tally.faulty_cuts += tally.faults() != faults;
+                if (::testing::Test::HasFatalFailure())
+                    return;
+            }
+        }
+    }
+
+    uint64_t operations() const { return operations_; }
+
+  private:
+    uint64_t uncut_run()
+    {
+        if (s_.run == Run::Load)
+            rig_.unload();
+        snapshot_->put(rig_);
+        bus_lines_reset_counts(rig_.lines());
+        bus_lines_trace(rig_.lines(), trace_cycles, &write_cycles_);
+        if (s_.run == Run::Writes)
+            EXPECT_EQ(run_writes(rig_, s_.writes), s_.writes.size());
+        else
+            EXPECT_EQ(rig_.load(), 0);
+        bus_lines_trace(rig_.lines(), nullptr, nullptr);
+        return bus_lines_operations(rig_.lines());
+    }
+
+    // Cuts the writes at the write cycle of the torn page, with the driver
+    // unloaded and the power back on afterwards.
+    void leave_slot_pending()
+    {
+        const Snapshot start(rig_, true);
+        uint64_t first_cycle = 0; // the operation that first changes the torn page
+        {
+            struct bus_lines *lines = rig_.lines();
+            const ProgrammedHook hook(rig_, [&](unsigned page) {
+                if (page == s_.torn_page && first_cycle == 0)
+                    first_cycle = bus_lines_operations(lines);
+            });
+            bus_lines_reset_counts(rig_.lines());
+            run_writes(rig_, s_.writes);
+        }
+        ASSERT_GT(first_cycle, 0u) << "page " << s_.torn_page << " is not written";
+        start.put(rig_);
+        bus_lines_reset_counts(rig_.lines());
+        bus_lines_arm_power_cut(rig_.lines(), first_cycle, 1);
+        EXPECT_EQ(run_writes(rig_, s_.writes), 0u);
+        ASSERT_TRUE(bus_lines_power_failed(rig_.lines()));
+        rig_.unload();
+        bus_lines_power_on(rig_.lines());
+    }
+
+    void cut_at(uint64_t k, uint32_t seed, Tally &tally)
+    {
+        SCOPED_TRACE(std::string(s_.name) + ": cut at operation " + std::to_string(k) + " of " +
+                     std::to_string(operations_));
+        size_t completed = 0;
+        if (s_.run == Run::Writes) {
+            if (!rig_.module().loaded()) {
+                snapshot_->put(rig_);
+                ASSERT_EQ(rig_.load(), 0);
+            }
+            snapshot_->put(rig_);
+            bus_lines_reset_counts(rig_.lines());
+            bus_lines_arm_power_cut(rig_.lines(), k, seed);
+            completed = run_writes(rig_, s_.writes);
+        } else {
+            rig_.unload();
+            snapshot_->put(rig_);
+            bus_lines_reset_counts(rig_.lines());
+            bus_lines_arm_power_cut(rig_.lines(), k, seed);
+            rig_.load();
+        }
+        ASSERT_TRUE(bus_lines_power_failed(rig_.lines()));
+        rig_.unload();
+        bus_lines_power_on(rig_.lines());
+        if (rig_.load() != 0) {
+            tally.fault(tally.failed_loads, "the load failed after a cut at " + std::to_string(k));
+            return;
+        }
+        check(completed, tally);
+        simkernel::log_clear();
+    }
+
+    // After a cut and a load: the run's pages old or new, the other pages as
+    // before, nothing changed outside the run's range.
+    void check(size_t completed, Tally &tally)
+    {
+        const std::string at = " (cut " + std::to_string(tally.tried) + ")";
+        const int fd = rig_.open();
+        ASSERT_GE(fd, 0);
+        for (const auto &[p, v] : versions_) {
+            Page got;
+            if (pread_at(fd, static_cast<off_t>(p) * E2P_PAGE, got.data(), E2P_PAGE) != E2P_PAGE) {
+                tally.fault(tally.made_unreadable,
+                            "page " + std::to_string(p) + " unreadable" + at);
+                continue;
+            }
+            // versions the writes completed before the cut must have reached
+            const size_t least =
+                static_cast<size_t>(writes_touching_before(s_.writes, completed, p));
+            bool found = false;
+            for (size_t i = least; i < v.size() && !found; i++)
+                found = got == v[i];
+            if (!found)
+                tally.fault(tally.neither_old_nor_new,
+                            "page " + std::to_string(p) + " is neither old nor new" + at);
+        }
+        plat_close(fd);
+        const std::vector<PageView> view = area_view(rig_);
+        for (unsigned p = 0; p < SYSPARA_PAGES; p++) {
+            if (versions_.count(p) || !baseline_[p].readable)
+                continue;
+            if (!view[p].readable)
+                tally.fault(tally.made_unreadable,
+                            "page " + std::to_string(p) + " unreadable" + at);
+            else if (view[p].bytes != baseline_[p].bytes)
+                tally.fault(tally.neither_old_nor_new,
+                            "page " + std::to_string(p) + " changed" + at);
+        }
+        for (unsigned e = kP0; e < CRC_FIRST_PAGE; e++) {
+            if (versions_.count((e - kP0) % SYSPARA_PAGES))
+                continue;
+            if (memcmp(&rig_.mem()[e * E2P_PAGE], &before_[e * E2P_PAGE], E2P_PAGE) != 0)
+                tally.fault(tally.changed_outside,
+                            "EEPROM page " + std::to_string(e) + " changed" + at);
+        }
+    }
+
+    const Scenario &s_;
+    Rig rig_;
+    std::unique_ptr<Snapshot> snapshot_;
+    std::vector<uint8_t> before_; // the EEPROM before the run's writes
+    std::vector<PageView> baseline_;
+    Versions versions_;
+    uint64_t operations_ = 0;
+    std::set<uint64_t> write_cycles_;
+};
+
+// The tries write millions of kernel log lines nobody reads.
+class QuietLog
+{
+  public:
+    QuietLog() { simkernel::set_log_capture(false); }
+    ~QuietLog() { simkernel::set_log_capture(true); }
+};
 
 class PowerCut : public ::testing::TestWithParam<std::tuple<int, int>>
 {
@@ -153,75 +459,28 @@ TEST_P(PowerCut, EveryPageReadsOldOrNewAfterTheCut)
 {
     const Scenario &s = scenarios()[std::get<0>(GetParam())];
     const int shard = std::get<1>(GetParam());
-    Rig rig;
-    const Reference ref = prepare(rig, s);
-    ASSERT_GT(ref.operations, 0u);
-    const Versions versions = page_versions(ref.before.data(), s.run);
-    std::set<unsigned> written_e2p_pages;
-    for (const auto &entry : versions)
-        written_e2p_pages.insert(kP0 + entry.first);
-
-    uint64_t tried = 0, torn = 0;
-    for (uint64_t k = 1; k <= ref.operations; k++) {
-        if (k % kShards != static_cast<uint64_t>(shard))
-            continue;
-        const bool cycle = ref.write_cycles.count(k) != 0;
-        if (!cycle && (k / kShards) % FCT_POWER_CUT_STRIDE != 0)
-            continue;
-        SCOPED_TRACE(std::string(s.name) + ": cut at operation " + std::to_string(k) + " of " +
-                     std::to_string(ref.operations));
-        tried++;
-        torn += cycle;
-
-        // the state before the run, power on, driver loaded
-        memcpy(rig.mem(), ref.before.data(), AT24C512_SIZE);
-        bus_lines_power_on(rig.lines());
-        ASSERT_EQ(rig.load(), 0);
-        bus_lines_reset_counts(rig.lines());
-        bus_lines_arm_power_cut(rig.lines(), k, static_cast<uint32_t>(k * 7919 + shard));
-        size_t completed = 0;
-        run_writes(rig, s.run, &completed);
-        ASSERT_TRUE(bus_lines_power_failed(rig.lines()));
-        rig.unload();
-
-        // power back: the module loads and every page is one whole version
-        bus_lines_power_on(rig.lines());
-        ASSERT_EQ(rig.load(), 0) << "the load failed after the cut";
-        const int fd = rig.open();
-        ASSERT_GE(fd, 0);
-        for (const auto &entry : versions) {
-            const unsigned p = entry.first;
-            const auto &v = entry.second;
-            Page got;
-            ASSERT_EQ(pread_at(fd, static_cast<off_t>(p) * E2P_PAGE, got.data(), E2P_PAGE),
-                      E2P_PAGE)
-                << "page " << p << " unreadable, errno " << errno;
-            // versions the writes completed before the cut must have reached
-            const size_t least = static_cast<size_t>(writes_touching_before(s.run, completed, p));
-            bool found = false;
-            for (size_t i = least; i < v.size() && !found; i++)
-                found = got == v[i];
-            ASSERT_TRUE(found) << "page " << p << " is neither old nor new (at least version "
-                               << least << " of " << v.size() - 1 << ")";
-        }
-        plat_close(fd);
-        // the parameter pages outside the range kept their bytes
-        for (unsigned e = kP0; e < CRC_FIRST_PAGE; e++) {
-            if (written_e2p_pages.count(e))
-                continue;
-            ASSERT_EQ(memcmp(&rig.mem()[e * E2P_PAGE], &ref.before[e * E2P_PAGE], E2P_PAGE), 0)
-                << "EEPROM page " << e << " changed";
-        }
-        rig.unload();
-        simkernel::log_clear();
-    }
-    printf("power cut %s, shard %d of %d: tried %llu cut points (%llu in write cycles) of %llu "
-           "bus operations\n",
-           s.name, shard, kShards, static_cast<unsigned long long>(tried),
-           static_cast<unsigned long long>(torn), static_cast<unsigned long long>(ref.operations));
-    RecordProperty("cut_points_tried", static_cast<int>(tried));
-    RecordProperty("bus_operations", static_cast<int>(ref.operations));
-    EXPECT_GT(tried, 0u);
+    const QuietLog quiet;
+    Bench bench(s);
+    bench.prepare();
+    if (HasFatalFailure())
+        return;
+    Tally t;
+    bench.cut_all(shard, t);
+    printf("power cut %s, shard %d of %d: %llu cut points (%llu in write cycles) of %llu bus "
+           "operations; %llu cut points with a fault: failed loads %llu, pages made unreadable "
+           "%llu, pages neither old nor new %llu, pages changed outside the writes %llu\n",
+           s.name, shard, kShards, static_cast<unsigned long long>(t.tried),
+           static_cast<unsigned long long>(t.torn),
+           static_cast<unsigned long long>(bench.operations()),
+           static_cast<unsigned long long>(t.faulty_cuts),
+           static_cast<unsigned long long>(t.failed_loads),
+           static_cast<unsigned long long>(t.made_unreadable),
+           static_cast<unsigned long long>(t.neither_old_nor_new),
+           static_cast<unsigned long long>(t.changed_outside));
+    EXPECT_GT(t.tried, 0u);
+    EXPECT_EQ(t.faults(), 0u);
+    for (const auto &what : t.first_faults)
+        ADD_FAILURE() << s.name << ": " << what;
 }
 
 std::string name_of(const ::testing::TestParamInfo<std::tuple<int, int>> &info)
@@ -231,7 +490,9 @@ std::string name_of(const ::testing::TestParamInfo<std::tuple<int, int>> &info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, PowerCut,
-                         ::testing::Combine(::testing::Range(0, 3), ::testing::Range(0, kShards)),
+                         ::testing::Combine(::testing::Range(0,
+                                                             static_cast<int>(scenarios().size())),
+                                            ::testing::Range(0, kShards)),
                          name_of);
 
 } // namespace

@@ -15,45 +15,6 @@ using namespace drvtest;
 namespace
 {
 
-// Records every EEPROM page whose cells change, in order.
-struct PageLog {
-    std::vector<unsigned> pages;
-    static void hook(void *ctx, unsigned page, const uint8_t *)
-    {
-        static_cast<PageLog *>(ctx)->pages.push_back(page);
-    }
-    void attach(Rig &rig)
-    {
-        rig.lines()->eeprom.programmed = hook;
-        rig.lines()->eeprom.programmed_ctx = this;
-    }
-    std::set<unsigned> set() const { return {pages.begin(), pages.end()}; }
-};
-
-class Storage : public ::testing::Test
-{
-  protected:
-    // A zeroed EEPROM, loaded once so that it holds the default layout.
-    void fresh()
-    {
-        rig.fill(0);
-        ASSERT_EQ(rig.load(), 0);
-        simkernel::log_clear();
-    }
-    int open_fd()
-    {
-        fd = rig.open();
-        return fd;
-    }
-    void TearDown() override
-    {
-        if (fd >= 0)
-            plat_close(fd);
-    }
-    Rig rig;
-    int fd = -1;
-};
-
 TEST(Crc, VectorsOfTheStoredFormat)
 {
     EXPECT_EQ(optic_crc32c("abc", 3), 0x562F9CCDu);
@@ -64,7 +25,7 @@ TEST(Crc, VectorsOfTheStoredFormat)
     EXPECT_EQ(optic_crc32c("123456789", 9), crc32c("123456789", 9));
 }
 
-TEST_F(Storage, BlankEepromGetsTheDefaultLayoutAndReadsAsDamaged)
+TEST_F(LoadedStore, BlankEepromGetsTheDefaultLayoutAndReadsAsDamaged)
 {
     rig.fill(0xFF);
     ASSERT_EQ(rig.load(), 0);
@@ -91,7 +52,7 @@ TEST_F(Storage, BlankEepromGetsTheDefaultLayoutAndReadsAsDamaged)
     EXPECT_TRUE(simkernel::log_contains("<3>Opt eeprom: eeprom data err."));
 }
 
-TEST_F(Storage, LoadPrintsTheLayoutFieldsInOrder)
+TEST_F(LoadedStore, LoadPrintsTheLayoutFieldsInOrder)
 {
     fresh();
     rig.unload();
@@ -116,7 +77,7 @@ TEST_F(Storage, LoadPrintsTheLayoutFieldsInOrder)
     EXPECT_EQ(simkernel::log_grep("<6>optic_init used ").size(), 1u);
 }
 
-TEST_F(Storage, ZeroedAreaReadsAsZeros)
+TEST_F(LoadedStore, ZeroedAreaReadsAsZeros)
 {
     fresh();
     ASSERT_GE(open_fd(), 0);
@@ -125,7 +86,7 @@ TEST_F(Storage, ZeroedAreaReadsAsZeros)
     EXPECT_EQ(std::count(b.begin(), b.end(), 0), 300);
 }
 
-TEST_F(Storage, CopyWithAnotherParameterBaseIsSkippedEvenWithItsCrc)
+TEST_F(LoadedStore, CopyWithAnotherParameterBaseIsSkippedEvenWithItsCrc)
 {
     rig.fill(0);
     struct module_part good = default_layout();
@@ -147,7 +108,7 @@ TEST_F(Storage, CopyWithAnotherParameterBaseIsSkippedEvenWithItsCrc)
     EXPECT_EQ(rig.layout(0).syspara_base_addr, SYSPARA_BASE_ADDR);
 }
 
-TEST_F(Storage, CopyWithAnImpossibleGeometryIsDamaged)
+TEST_F(LoadedStore, CopyWithAnImpossibleGeometryIsDamaged)
 {
     rig.fill(0);
     struct module_part good = default_layout();
@@ -161,7 +122,7 @@ TEST_F(Storage, CopyWithAnImpossibleGeometryIsDamaged)
     EXPECT_TRUE(simkernel::log_contains("syspara_valid_page_cnt = 0x5"));
 }
 
-TEST_F(Storage, ReadRollsOverAtTheEndOfTheArea)
+TEST_F(LoadedStore, ReadRollsOverAtTheEndOfTheArea)
 {
     fresh();
     ASSERT_GE(open_fd(), 0);
@@ -175,7 +136,7 @@ TEST_F(Storage, ReadRollsOverAtTheEndOfTheArea)
     EXPECT_TRUE(simkernel::log_contains("<3>Opt eeprom: the size is invalid!"));
 }
 
-TEST_F(Storage, ReadAcrossAPageBoundaryChecksBothPages)
+TEST_F(LoadedStore, ReadAcrossAPageBoundaryChecksBothPages)
 {
     fresh();
     ASSERT_GE(open_fd(), 0);
@@ -191,7 +152,7 @@ TEST_F(Storage, ReadAcrossAPageBoundaryChecksBothPages)
     EXPECT_EQ(plat_lseek(fd, 0, SEEK_CUR), 120); // a failed read leaves the position
 }
 
-TEST_F(Storage, ReadFailuresGiveTheirCodes)
+TEST_F(LoadedStore, ReadFailuresGiveTheirCodes)
 {
     fresh();
     ASSERT_GE(open_fd(), 0);
@@ -213,12 +174,11 @@ TEST_F(Storage, ReadFailuresGiveTheirCodes)
     EXPECT_EQ(simkernel::live_allocations(), 0);
 }
 
-TEST_F(Storage, EntryOfPage27IsTheFirstOfCrcPage1)
+TEST_F(LoadedStore, EntryOfPage27IsTheFirstOfCrcPage1)
 {
     fresh();
     ASSERT_GE(open_fd(), 0);
-    PageLog log;
-    log.attach(rig);
+    PageLog log(rig);
     auto b = pattern(E2P_PAGE, 1);
     ASSERT_EQ(pwrite_at(fd, 27 * E2P_PAGE, b.data(), b.size()), E2P_PAGE);
     EXPECT_TRUE(log.set().count(CRC_FIRST_PAGE + 1));
@@ -231,12 +191,11 @@ TEST_F(Storage, EntryOfPage27IsTheFirstOfCrcPage1)
     EXPECT_EQ(rig.crc_page(CRC_FIRST_PAGE).crc[26], crc32c(b.data(), E2P_PAGE));
 }
 
-TEST_F(Storage, FirstWriteOnAFreshLayoutTouchesExactlyItsPages)
+TEST_F(LoadedStore, FirstWriteOnAFreshLayoutTouchesExactlyItsPages)
 {
     fresh();
     ASSERT_GE(open_fd(), 0);
-    PageLog log;
-    log.attach(rig);
+    PageLog log(rig);
     auto rec = pattern(96, 5);
     ASSERT_EQ(plat_write(fd, rec.data(), rec.size()), 96);
     const std::set<unsigned> expected = {0, 1, 2, 3, 16, 448, 480, 481};
@@ -266,7 +225,7 @@ TEST_F(Storage, FirstWriteOnAFreshLayoutTouchesExactlyItsPages)
     EXPECT_EQ(back, rec);
 }
 
-TEST_F(Storage, ShortWriteAcrossTwoPagesKeepsTheirOtherBytes)
+TEST_F(LoadedStore, ShortWriteAcrossTwoPagesKeepsTheirOtherBytes)
 {
     fresh();
     ASSERT_GE(open_fd(), 0);
@@ -282,12 +241,11 @@ TEST_F(Storage, ShortWriteAcrossTwoPagesKeepsTheirOtherBytes)
     EXPECT_EQ(back, base);
 }
 
-TEST_F(Storage, SixteenPagesWearTheSlotsInTurn)
+TEST_F(LoadedStore, SixteenPagesWearTheSlotsInTurn)
 {
     fresh();
     ASSERT_GE(open_fd(), 0);
-    PageLog log;
-    log.attach(rig);
+    PageLog log(rig);
     auto data = pattern(17 * E2P_PAGE, 3);
     ASSERT_EQ(plat_write(fd, data.data(), data.size()), 17 * E2P_PAGE);
     std::vector<unsigned> slots;
@@ -305,19 +263,7 @@ TEST_F(Storage, SixteenPagesWearTheSlotsInTurn)
     EXPECT_EQ(back, data);
 }
 
-// A slot left pending by a cut: its image, state, page and CRC.
-void put_pending_slot(Rig &rig, unsigned slot, unsigned page, const Page &image)
-{
-    struct buffer_part b;
-    memset(&b, 0, sizeof(b));
-    memcpy(b.buff_data, image.data(), E2P_PAGE);
-    b.state = BUFFER_PENDING;
-    b.page_addr = static_cast<uint16_t>(page);
-    b.crc_self = crc32c(&b, BUFFER_CRC_BYTES);
-    memcpy(&rig.mem()[(BUFF_FIRST_PAGE + 2 * slot) * E2P_PAGE], &b, sizeof(b));
-}
-
-TEST_F(Storage, LoadReplaysAPendingSlot)
+TEST_F(LoadedStore, LoadReplaysAPendingSlot)
 {
     fresh();
     rig.unload();
@@ -339,7 +285,7 @@ TEST_F(Storage, LoadReplaysAPendingSlot)
     EXPECT_EQ(back, image);
 }
 
-TEST_F(Storage, PendingSlotWithADamagedImageIsDiscarded)
+TEST_F(LoadedStore, PendingSlotWithADamagedImageIsDiscarded)
 {
     fresh();
     rig.unload();
@@ -356,7 +302,7 @@ TEST_F(Storage, PendingSlotWithADamagedImageIsDiscarded)
     EXPECT_EQ(buffer_id, 0);
 }
 
-TEST_F(Storage, ReplayOfACrcPageAndOfALayoutPage)
+TEST_F(LoadedStore, ReplayOfACrcPageAndOfALayoutPage)
 {
     fresh();
     rig.unload();
@@ -409,36 +355,52 @@ TEST_F(Storage, ReplayOfACrcPageAndOfALayoutPage)
     EXPECT_EQ(rig.page(300)[0], 0);
 }
 
-TEST_F(Storage, TornCrcPageIsRebuiltBelowTheHighWaterMark)
+// A CRC page torn by a cut gets every entry back from the pages as stored:
+// written pages read their bytes, never-written pages read as before (a
+// zeroed page as zeros, an erased one, above the high-water mark, as damaged).
+TEST_F(LoadedStore, TornCrcPageIsRebuiltFromThePagesAsStored)
 {
-    fresh();
-    ASSERT_GE(open_fd(), 0);
-    auto two = pattern(2 * E2P_PAGE, 21);
-    ASSERT_EQ(plat_write(fd, two.data(), two.size()), 2 * E2P_PAGE);
-    plat_close(fd);
-    fd = -1;
-    rig.unload();
-    // entries 0, 1 (below the mark) and 5 (above it) damaged, seal broken
-    uint8_t *crc0 = &rig.mem()[CRC_FIRST_PAGE * E2P_PAGE];
-    crc0[0] ^= 1;
-    crc0[4] ^= 1;
-    crc0[20] ^= 1;
-    simkernel::log_clear();
-    ASSERT_EQ(rig.load(), 0);
-    EXPECT_TRUE(simkernel::log_contains("<3>crc_part[0].crc_data[0] check error."));
-    EXPECT_TRUE(simkernel::log_contains("rebuilt 2 entries"));
-    const struct crc_page c = rig.crc_page(CRC_FIRST_PAGE);
-    EXPECT_EQ(c.crc_self, crc32c(&c, CRC_PAGE_CRC_BYTES));
-    ASSERT_GE(open_fd(), 0);
-    std::vector<uint8_t> back(two.size());
-    ASSERT_EQ(pread_at(fd, 0, back.data(), back.size()), static_cast<ssize_t>(back.size()));
-    EXPECT_EQ(back, two);
-    // page 5 was never written: its stored entry is kept, and it reads as damaged
-    EXPECT_EQ(pread_at(fd, 5 * E2P_PAGE, back.data(), 1), -1);
-    EXPECT_EQ(errno, 999);
+    struct Case {
+        uint8_t blank;        // the module's cells before anything was written
+        ssize_t page5_result; // page 5 was never written
+    };
+    for (const Case &c : {Case{0x00, 1}, Case{0xFF, -1}}) {
+        SCOPED_TRACE(static_cast<int>(c.blank));
+        rig.unload();
+        rig.fill(c.blank);
+        ASSERT_EQ(rig.load(), 0);
+        ASSERT_GE(open_fd(), 0);
+        auto two = pattern(2 * E2P_PAGE, 21);
+        ASSERT_EQ(plat_write(fd, two.data(), two.size()), 2 * E2P_PAGE);
+        plat_close(fd);
+        fd = -1;
+        rig.unload();
+        // entries 0, 1 (below the mark) and 5 (above it) damaged, seal broken
+        uint8_t *crc0 = &rig.mem()[CRC_FIRST_PAGE * E2P_PAGE];
+        crc0[0] ^= 1;
+        crc0[4] ^= 1;
+        crc0[20] ^= 1;
+        simkernel::log_clear();
+        ASSERT_EQ(rig.load(), 0);
+        EXPECT_TRUE(simkernel::log_contains("<3>crc_part[0].crc_data[0] check error."));
+        const struct crc_page stored = rig.crc_page(CRC_FIRST_PAGE);
+        EXPECT_EQ(stored.crc_self, crc32c(&stored, CRC_PAGE_CRC_BYTES));
+        ASSERT_GE(open_fd(), 0);
+        std::vector<uint8_t> back(two.size());
+        ASSERT_EQ(pread_at(fd, 0, back.data(), back.size()), static_cast<ssize_t>(back.size()));
+        EXPECT_EQ(back, two);
+        uint8_t b = 0x5A;
+        EXPECT_EQ(pread_at(fd, 5 * E2P_PAGE, &b, 1), c.page5_result);
+        if (c.page5_result == 1)
+            EXPECT_EQ(b, c.blank);
+        else
+            EXPECT_EQ(errno, 999);
+        plat_close(fd);
+        fd = -1;
+    }
 }
 
-TEST_F(Storage, AllBufferSlotsDamagedFailsTheWrite)
+TEST_F(LoadedStore, AllBufferSlotsDamagedFailsTheWrite)
 {
     fresh();
     for (unsigned p = BUFF_FIRST_PAGE; p < E2P_PAGES; p++)
@@ -452,7 +414,7 @@ TEST_F(Storage, AllBufferSlotsDamagedFailsTheWrite)
     EXPECT_EQ(plat_lseek(fd, 0, SEEK_CUR), 0);
 }
 
-TEST_F(Storage, VerificationFailureMovesToTheSparePartition)
+TEST_F(LoadedStore, VerificationFailureMovesToTheSparePartition)
 {
     fresh();
     ASSERT_GE(open_fd(), 0);
@@ -484,13 +446,12 @@ TEST_F(Storage, VerificationFailureMovesToTheSparePartition)
     EXPECT_TRUE(simkernel::log_contains("<3>syspara_part_broken: all syspara partition damaged."));
 }
 
-TEST_F(Storage, CrcPageVerificationFailureMovesTheTable)
+TEST_F(LoadedStore, CrcPageVerificationFailureMovesTheTable)
 {
     fresh();
     ASSERT_GE(open_fd(), 0);
     bus_lines_set_stuck_page(rig.lines(), CRC_FIRST_PAGE, 1);
-    PageLog log;
-    log.attach(rig);
+    PageLog log(rig);
     auto rec = pattern(96, 8);
     ASSERT_EQ(plat_write(fd, rec.data(), rec.size()), 96);
     for (unsigned i = 0; i < 8; i++)
@@ -506,7 +467,7 @@ TEST_F(Storage, CrcPageVerificationFailureMovesTheTable)
     EXPECT_EQ(back, rec);
 }
 
-TEST_F(Storage, WriteFailuresGiveTheirCodesAndKeepThePosition)
+TEST_F(LoadedStore, WriteFailuresGiveTheirCodesAndKeepThePosition)
 {
     fresh();
     ASSERT_GE(open_fd(), 0);
@@ -525,13 +486,18 @@ TEST_F(Storage, WriteFailuresGiveTheirCodesAndKeepThePosition)
     EXPECT_EQ(plat_write(fd, rec.data(), 0), 0);
     EXPECT_EQ(rig.module().window()->regs[1] & 0x20, 0x20); // protected again
     bus_lines_set_present(rig.lines(), BUS_DEVICE_EEPROM, 0);
+    // a partial page is read first: the read finds no EEPROM
     EXPECT_EQ(plat_write(fd, rec.data(), rec.size()), -1);
+    EXPECT_EQ(errno, 998);
+    // a whole page is not: the EEPROM never answers the polls before its write
+    auto page = pattern(E2P_PAGE, 3);
+    EXPECT_EQ(pwrite_at(fd, E2P_PAGE, page.data(), page.size()), -1);
     EXPECT_EQ(errno, 16);
     EXPECT_TRUE(simkernel::log_contains("<3>optic_eeprom_write: no response, write data failed."));
     EXPECT_EQ(simkernel::live_allocations(), 0);
 }
 
-TEST_F(Storage, WriteRollsOverAtTheEndOfTheArea)
+TEST_F(LoadedStore, WriteRollsOverAtTheEndOfTheArea)
 {
     fresh();
     ASSERT_GE(open_fd(), 0);

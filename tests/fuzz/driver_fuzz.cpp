@@ -9,9 +9,7 @@
 
 #include "include/optic_ioctl.h"
 #include "platform/platform.h"
-#include "platform/sim/sim_platform.h"
-#include "sim/kernel/optic_module.h"
-#include "sim/kernel/sim_kernel.h"
+#include "tests/fuzz/fuzz_module.h"
 
 #include "crc32c.h"
 
@@ -24,24 +22,6 @@
 
 namespace
 {
-
-struct Bench {
-    simplat::ScopedInstrument instrument{1e7};
-    std::unique_ptr<opticsim::Module> module;
-    Bench()
-    {
-        opticsim::Options o;
-        o.use_instrument_files = false;
-        module = std::make_unique<opticsim::Module>(o);
-        simkernel::set_log_capture(false);
-    }
-};
-
-Bench &bench()
-{
-    static Bench *b = new Bench;
-    return *b;
-}
 
 void reseal(uint8_t *mem, uint8_t flags)
 {
@@ -114,8 +94,8 @@ void operate(int fd, const uint8_t *ops, size_t n)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    Bench &b = bench();
-    struct bus_lines *lines = b.module->lines();
+    FuzzModule &b = TheFuzzModule();
+    struct bus_lines *lines = b.lines();
     uint8_t *mem = lines->eeprom.mem;
     if (size == 0)
         return 0;
@@ -138,13 +118,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bus_lines_power_on(lines);
     if (flags & 0x20)
         bus_lines_set_stuck_page(lines, PARAM_FIRST_PAGE + (flags >> 6), 1);
-    if (b.module->load() == 0) {
+    if (b.module().load() == 0) {
         const int fd = plat_open("/dev/optic0", O_RDWR);
         if (fd >= 0) {
             operate(fd, ops, ops_len);
             plat_close(fd);
         }
-        b.module->unload();
+        b.module().unload();
     }
     for (unsigned p = 0; p < AT24C512_PAGES; p++)
         bus_lines_set_stuck_page(lines, p, 0);

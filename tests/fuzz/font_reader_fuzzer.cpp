@@ -1,4 +1,4 @@
-// Font files from disk through the reader, glyph trimming and text layout:
+// Font files from memory through the reader, glyph trimming and text layout:
 // the first two bytes are the cell size asked for, the next eight four
 // code units to render and display; the rest is the file.
 #include "tests/fuzz/fuzz_screen.h"

@@ -1,18 +1,17 @@
-// What the decoder fuzzers draw on: a screen held in plain memory, and the
-// input written to a file the decoders open by name.
+// What the decoder fuzzers draw on and read from: screens held in plain
+// memory, and the input served as a file from memory through the seam, so
+// that an input costs no file system work.
 #pragma once
 
 #include "gui/framebuffer.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
-// A map over an 800 x 480 buffer large enough for 32 bits per pixel, at
-// the given depth; made current.
+// An 800 x 480 screen of the given depth (8, 16, 24 or 32), made current.
 GUIFBMAP *FuzzScreen(unsigned int uiPixelBits);
 
-// Writes the bytes to this process's scratch file and returns its name.
+// Serves the bytes as the file "/fuzz/input<suffix>" and returns its name.
 const char *FuzzFile(const uint8_t *data, size_t size, const char *suffix);
 
 // Decoders report refusals on standard output; the fuzzers keep it quiet.

@@ -233,8 +233,9 @@ TEST(FixtureStatus, EveryCodeShowsItsTextInTheReportingWindow)
         {-11, "Receive Adc Chanel Error."},
         {-12, "Write Serial Failed."},
         {-13, "Reopen Serial."},
+        {-14, "Acquisition Time Out."},
         {0, "Unkown Error."},
-        {-14, "Unkown Error."},
+        {-15, "Unkown Error."},
         {5, "Unkown Error."},
         {INT32_MIN, "Unkown Error."},
     };

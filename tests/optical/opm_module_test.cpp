@@ -13,6 +13,7 @@
 #include "sim/board/bitstreams.h"
 #include "sim/station/station.h"
 #include "tests/optical/shown_texts.h"
+#include "tests/optical/started_module.h"
 
 #include <gtest/gtest.h>
 
@@ -21,27 +22,13 @@
 namespace
 {
 
+using optical_test::LatestWrites;
 using optical_test::ShownText;
+using optical_test::StartedModule;
 using optical_test::Window;
 
 // The phase table for cycle 210, word 0 first: eight words, four times.
 const uint16_t kPhaseWords[8] = {0x3b44, 0x2731, 0x131d, 0x0009, 0xedf7, 0xd9e3, 0xc5cf, 0xb2bc};
-
-std::vector<fpga_write> LatestWrites(const fpga_window &window, unsigned count)
-{
-    std::vector<fpga_write> writes(count);
-    for (unsigned n = 0; n < count; n++)
-        EXPECT_TRUE(fpga_window_recent_write(&window, count - 1 - n, &writes[n]));
-    return writes;
-}
-
-std::vector<std::pair<unsigned, unsigned>> Pairs(const std::vector<fpga_write> &writes)
-{
-    std::vector<std::pair<unsigned, unsigned>> pairs;
-    for (const fpga_write &write : writes)
-        pairs.emplace_back(write.index, write.value);
-    return pairs;
-}
 
 // The phase table's writes: words 1 to 31 in order, word 0 last.
 std::vector<std::pair<unsigned, unsigned>> PhaseTableWrites()
@@ -52,41 +39,6 @@ std::vector<std::pair<unsigned, unsigned>> PhaseTableWrites()
     writes.emplace_back(0x1a, kPhaseWords[0]);
     return writes;
 }
-
-// A station whose module has been started as the program starts it.
-class StartedModule : public ::testing::Test
-{
-  protected:
-    StartedModule() : instrument(1000.0), defaults(cOpmTunning), station(new simstation::Station)
-    {
-        optical_test::clear_shown_texts();
-        testing::internal::CaptureStdout();
-        start_result = OPMTestInit();
-        console = testing::internal::GetCapturedStdout();
-    }
-
-    ~StartedModule() override
-    {
-        CloseModule();
-        station.reset();
-        cOpmTunning = defaults;
-    }
-
-    static void CloseModule()
-    {
-        if (opticFD >= 0)
-            plat_close(opticFD);
-        opticFD = -1;
-    }
-
-    uint16_t Register(unsigned index) { return fpga_window_peek(&station->window(), index); }
-
-    simplat::ScopedInstrument instrument;
-    const OPM_TUNING defaults;
-    std::unique_ptr<simstation::Station> station;
-    S32 start_result;
-    std::string console;
-};
 
 TEST_F(StartedModule, StartUpDownloadsReadsAndProgramsInOrder)
 {
@@ -125,7 +77,7 @@ TEST_F(StartedModule, StartUpDownloadsReadsAndProgramsInOrder)
         {0x05, 0x6000}, {0x05, 0x6000}, {0x07, 0x500}, {0x08, 0x400},  {0x01, 0x7f8}, {0x19, 0}};
     const auto phase = PhaseTableWrites();
     expected.insert(expected.end(), phase.begin(), phase.end());
-    EXPECT_EQ(Pairs(LatestWrites(station->window(), expected.size())), expected);
+    EXPECT_EQ(LatestWrites(station->window(), expected.size()), expected);
     EXPECT_EQ(CurrCtrl0, 0x6000);
     EXPECT_EQ(CurrCtrl1, 0x50);
 }
@@ -189,13 +141,13 @@ TEST_F(StartedModule, ControlSettersRebuildTheRegisterFromTheirShadow)
 TEST_F(StartedModule, PhaseTableEndsWithItsFirstWord)
 {
     EXPECT_EQ(OPMSetPhase(), 0);
-    EXPECT_EQ(Pairs(LatestWrites(station->window(), 32)), PhaseTableWrites());
+    EXPECT_EQ(LatestWrites(station->window(), 32), PhaseTableWrites());
 }
 
 TEST_F(StartedModule, TemperatureComesFromTheSensor)
 {
     for (int32_t millicelsius : {-12500, 85125, 0}) {
-        bus_lines_set_temperature(&station->module_bus(), millicelsius);
+        station->thermal().set_constant(millicelsius / 1000.0f);
         optical_test::clear_shown_texts();
         float fTemp = 1000.0f;
         testing::internal::CaptureStdout();
@@ -286,6 +238,8 @@ TEST_F(StartedModule, FixtureMeasuresTheModuleTheSettersProgram)
     // loaded machine's delays.
     simplat::set_clock_speed(50.0);
     ASSERT_EQ(*static_cast<S32 *>(SerialInitThd(nullptr)), OPM_OK);
+    // The nominal module's stages, without the fixture's reading noise.
+    station->optics().update([](simoptical::ModuleParams &p) { p.test_point_noise_volts = 0.0f; });
     struct Case {
         S32 (*setter)(U16);
         U16 code;

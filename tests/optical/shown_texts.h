@@ -1,5 +1,6 @@
-// The window info setters as a test sees them: every text the optical
-// services show is recorded with the window it was meant for. The windows
+// The window setters as a test sees them: every text the optical services
+// show is recorded with the window (and area) it was meant for, and the
+// APD window's trace-area and E2PROM-button calls are counted. The windows
 // themselves are not built yet, so this stands in for their setters.
 #pragma once
 
@@ -9,18 +10,32 @@
 namespace optical_test
 {
 
-enum class Window { Adjust, Opm, MainBoard, ApdAdjust };
+enum class Window {
+    Adjust,     // info line
+    AdjustArea, // result areas 1 APD, 2 VDD, 3 ATT0, 4 ATT1
+    Opm,
+    MainBoard,
+    ApdAdjust,      // data area (info 1)
+    ApdAdjustInfo2, // info area
+    OptCheck,       // result areas 1 and 2
+};
 
 struct ShownText {
     Window window;
     std::string text;
+    int area = 0;
     bool operator==(const ShownText &other) const
     {
-        return window == other.window && text == other.text;
+        return window == other.window && text == other.text && area == other.area;
     }
 };
 
 std::vector<ShownText> shown_texts();
+// The texts shown in one window's area, in order.
+std::vector<std::string> texts_in(Window window, int area = 0);
 void clear_shown_texts();
+
+int trace_area_clears();
+int f3_enables();
 
 } // namespace optical_test

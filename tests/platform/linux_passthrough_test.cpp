@@ -26,6 +26,9 @@ TEST(LinuxSeam, FilesAndCommandsAreTheSystemsOwn)
     char buf[2] = {};
     EXPECT_EQ(plat_read(fd, buf, 2), 2);
     EXPECT_EQ(std::string(buf, 2), "bc");
+    EXPECT_EQ(plat_pread(fd, buf, 2, 0), 2);
+    EXPECT_EQ(std::string(buf, 2), "ab");
+    EXPECT_EQ(plat_lseek(fd, 0, SEEK_CUR), 3) << "a positioned read leaves the position";
     EXPECT_EQ(plat_close(fd), 0);
 
     const std::string command = "test -s " + path;

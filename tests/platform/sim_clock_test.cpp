@@ -88,4 +88,46 @@ TEST(SimClock, ChangingSpeedKeepsTimeContinuous)
     EXPECT_GE(wall_after.tv_sec - wall_before.tv_sec, 1) << "wall time runs on the same clock";
 }
 
+// A clock that only counts: an hour of waits passes at once and exactly;
+// a select finds what is ready without time passing, and waits out its
+// whole time-out when nothing is.
+TEST(SimClock, CountingClockMovesOnlyByTheWaits)
+{
+    simplat::ScopedInstrument instrument(1.0);
+    simplat::set_counting_clock();
+    EXPECT_TRUE(simplat::clock_is_counting());
+    const uint64_t start = plat_monotonic_us();
+    const double real = RealSecondsOf([] {
+        for (int i = 0; i < 3600; i++)
+            plat_sleep_us(1000000);
+    });
+    EXPECT_LT(real, 1.0);
+    EXPECT_EQ(plat_monotonic_us() - start, 3600000000u);
+
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(ends[0], &readable);
+    struct timeval timeout = {5, 0};
+    EXPECT_EQ(plat_select(ends[0] + 1, &readable, nullptr, nullptr, &timeout), 0);
+    EXPECT_EQ(plat_monotonic_us() - start, 3605000000u) << "nothing ready: the 5 s passed";
+    EXPECT_EQ(timeout.tv_sec * 1000000 + timeout.tv_usec, 0);
+
+    ASSERT_EQ(write(ends[1], "x", 1), 1);
+    FD_SET(ends[0], &readable);
+    timeout = {5, 0};
+    EXPECT_EQ(plat_select(ends[0] + 1, &readable, nullptr, nullptr, &timeout), 1);
+    EXPECT_EQ(timeout.tv_sec, 5);
+    EXPECT_EQ(plat_monotonic_us() - start, 3605000000u) << "ready at once: no time passed";
+    close(ends[0]);
+    close(ends[1]);
+
+    simplat::set_clock_speed(1.0);
+    EXPECT_FALSE(simplat::clock_is_counting());
+    const uint64_t after = plat_monotonic_us();
+    EXPECT_GE(after - start, 3605000000u) << "real time goes on from the counted time";
+    EXPECT_LT(after - start, 3610000000u);
+}
+
 } // namespace

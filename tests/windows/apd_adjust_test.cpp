@@ -57,7 +57,7 @@ class APDAdjust : public OpticalTest
     // has taken `samples` samples, as its info area reports them.
     bool CalibrateUntil(int samples)
     {
-        Touch(742, 121);
+        scenario_.Tap(742, 121);
         simplat::set_clock_speed(kSampleSpeed);
         if (!SettlingShown())
             return false;
@@ -155,7 +155,7 @@ TEST_F(APDAdjust, FirstVisitShowsTheEmptyTraceAndNoE2promButton)
     EXPECT_TRUE(NoE2promButton());
     EXPECT_TRUE(scenario_.Screenshot(std::string(FCT_TEST_OUTPUT_DIR) + "/apd_adjust.png"));
     // Stop without a calibration only answers the touch.
-    Touch(742, 181);
+    scenario_.Tap(742, 181);
     EXPECT_TRUE(ButtonShows(690, 155, kEnable, "Stop", 695));
     EXPECT_TRUE(NoE2promButton());
 }
@@ -168,7 +168,7 @@ TEST_F(APDAdjust, CalibrationPlotsItsSamplesAndStopEndsIt)
     ASSERT_TRUE(CalibrateUntil(2));
     EXPECT_TRUE(E2promButton(kDisable, false)) << "greyed while calibrating";
     const uint64_t stop_us = plat_monotonic_us();
-    Touch(742, 181);
+    scenario_.Tap(742, 181);
     ASSERT_TRUE(E2promButton(kEnable, true));
     EXPECT_LT(plat_monotonic_us() - stop_us, 1500000u)
         << "a second for the worker, the rest for the touch's way to the window";
@@ -177,7 +177,7 @@ TEST_F(APDAdjust, CalibrationPlotsItsSamplesAndStopEndsIt)
     EXPECT_TRUE(SamplesPlotted(record));
     EXPECT_TRUE(scenario_.Screenshot(std::string(FCT_TEST_OUTPUT_DIR) + "/apd_adjust_trace.png"));
 
-    ASSERT_TRUE(Navigate([this] { Touch(742, 241); }, "E2PROM"));
+    ASSERT_TRUE(Navigate([this] { scenario_.Tap(742, 241); }, "E2PROM"));
     ASSERT_TRUE(Back("OPM  testV20150629"));
 }
 
@@ -205,12 +205,12 @@ TEST_F(APDAdjust, LeavingEndsTheWorkerAndTheNextVisitRedrawsThePoints)
 // One calibration at a time: a second Start while one runs is ignored.
 TEST_F(APDAdjust, ASecondStartIsIgnored)
 {
-    Touch(742, 121);
+    scenario_.Tap(742, 121);
     simplat::set_clock_speed(kSampleSpeed);
     ASSERT_TRUE(SettlingShown());
-    Touch(742, 121);
+    scenario_.Tap(742, 121);
     ASSERT_TRUE(ButtonShows(690, 95, kEnable, "Start", 695));
-    Touch(742, 181);
+    scenario_.Tap(742, 181);
     ASSERT_TRUE(E2promButton(kEnable, true));
     const std::string log = Log();
     size_t starts = 0;

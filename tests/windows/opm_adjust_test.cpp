@@ -75,7 +75,7 @@ TEST_F(OPMAdjustShare, OpeningTheWindowWaitsForTheSharesMutex)
     ASSERT_TRUE(OpenOpticalMenu());
     GUIWINDOW *pMenu = GetCurrWindow();
     MutexLock(&OPMGUIShare.mutex);
-    Touch(390, 160);
+    scenario_.Tap(390, 160);
     const auto hold_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     bool opened_while_held = false;
     while (std::chrono::steady_clock::now() < hold_until)
@@ -91,10 +91,10 @@ class OPMAdjust : public OpticalTest
     OPMAdjust() : OpticalTest(50.0) {}
     void SetUp() override { ASSERT_TRUE(OpenWindow(1)); }
 
-    void Press(int setting) { Touch(652, kSettings[setting].button_y + 26); }
+    void Press(int setting) { scenario_.Tap(652, kSettings[setting].button_y + 26); }
     bool Connect()
     {
-        Touch(502, 90);
+        scenario_.Tap(502, 90);
         return InfoLineShows("Connect Success!!!") && AdjustButtons(kEnable);
     }
     bool AdjustButtons(const char *bitmap)

@@ -28,7 +28,7 @@ class OPMFct : public OpticalTest
 
     bool Connect()
     {
-        Touch(kConnectX, kConnectY);
+        scenario_.Tap(kConnectX, kConnectY);
         return InfoLineShows("Connect Success!!!") &&
                ButtonShows(600, 35, kEnable, "Voltage Check", 600) &&
                ButtonShows(600, 95, kEnable, "Signal chain", 600);
@@ -68,7 +68,7 @@ class OPMFct : public OpticalTest
     }
     bool SignalChainPasses()
     {
-        Touch(kF8X, kF8Y);
+        scenario_.Tap(kF8X, kF8Y);
         if (!AdjustLine("Adjust Att0&Att1 success......"))
             return false;
         for (int channel = 0; channel < 4; channel++)
@@ -95,7 +95,7 @@ TEST_F(OPMFct, BeforeAConnectVoltageCheckAndSignalChainAreGreyedAndDeaf)
     scenario_.Tap(kF8X, kF8Y);
     // Touches are handled in order: once the temperature shows, the two
     // touches before it have been dropped or handled.
-    Touch(kF10X, kF10Y);
+    scenario_.Tap(kF10X, kF10Y);
     ASSERT_TRUE(SingleResult("Temperature = 25.000000", kWhite));
     EXPECT_TRUE(ButtonShows(600, 35, kDisable, "Voltage Check", 600)) << "never pressed";
     EXPECT_TRUE(ButtonShows(600, 95, kDisable, "Signal chain", 600));
@@ -105,7 +105,7 @@ TEST_F(OPMFct, BeforeAConnectVoltageCheckAndSignalChainAreGreyedAndDeaf)
 TEST_F(OPMFct, ConnectTwiceDisconnects)
 {
     ASSERT_TRUE(Connect());
-    Touch(kConnectX, kConnectY);
+    scenario_.Tap(kConnectX, kConnectY);
     EXPECT_TRUE(InfoLineShows("Connect Fail!!!"));
     EXPECT_TRUE(ButtonShows(600, 35, kDisable, "Voltage Check", 600));
     EXPECT_TRUE(ButtonShows(600, 95, kDisable, "Signal chain", 600));
@@ -133,7 +133,7 @@ TEST_F(OPMFct, VoltageCheckShowsThreeLines)
         station().supplies().set(14, c.tp18);
         station().fixture().set_channel_fault(14, c.silent ? simfixture::Fault::Silent
                                                            : simfixture::Fault::None);
-        Touch(kF1X, kF1Y);
+        scenario_.Tap(kF1X, kF1Y);
         EXPECT_TRUE(VoltageLine(1, c.line1, c.colour));
         EXPECT_TRUE(VoltageLine(2, " OK  TP16:  1.00000V  ", kWhite));
         EXPECT_TRUE(VoltageLine(3, " OK  TP17:  1.05000V  ", kWhite));
@@ -156,7 +156,7 @@ TEST_F(OPMFct, AttenuatorFailureStopsTheSignalChainWithButtonsDisabled)
     ASSERT_TRUE(SignalChainPasses());
     station().optics().update(
         [](simoptical::ModuleParams &p) { p.stuck_dacs[simoptical::kAtt0Dac] = 0x100; });
-    Touch(kF8X, kF8Y);
+    scenario_.Tap(kF8X, kF8Y);
     ASSERT_TRUE(AdjustLine("Adjust Att0 fail!!! Signal chain test failure!!!", kWhite));
     for (int channel = 0; channel < 4; channel++)
         EXPECT_TRUE(ChannelLine(channel, kSuccess[channel], kWhite)) << channel;
@@ -184,7 +184,7 @@ TEST_F(OPMFct, ChannelCyclesAreJudgedAgainst50000)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.high) + " / " + std::to_string(c.low));
         Stimulus(c.high, c.low);
-        Touch(kF8X, kF8Y);
+        scenario_.Tap(kF8X, kF8Y);
         for (int channel = 0; channel < 4; channel++)
             EXPECT_TRUE(c.passes ? ChannelLine(channel, kSuccess[channel], kWhite)
                                  : ChannelLine(channel, kFail[channel], kOrange))
@@ -199,7 +199,7 @@ TEST_F(OPMFct, AnAcquisitionThatNeverEndsFailsTheChannels)
 {
     ASSERT_TRUE(Connect());
     fpga_window_set_acq_fault(&station().window(), FPGA_ACQ_NEVER_READY);
-    Touch(kF8X, kF8Y);
+    scenario_.Tap(kF8X, kF8Y);
     for (int channel = 0; channel < 4; channel++)
         EXPECT_TRUE(ChannelLine(channel, kFail[channel], kOrange)) << channel;
     EXPECT_TRUE(ButtonsBack());
@@ -212,10 +212,10 @@ TEST_F(OPMFct, AnAcquisitionThatNeverEndsFailsTheChannels)
 TEST_F(OPMFct, EepromCheckFailsOnAStuckPageAndPassesOnAGoodOne)
 {
     bus_lines_set_stuck_page(&station().module_bus(), OPM_EEPROM_TEST_PAGE, 1);
-    Touch(kF9X, kF9Y);
+    scenario_.Tap(kF9X, kF9Y);
     EXPECT_TRUE(SingleResult("Eeprom Check Error!", kOrange));
     bus_lines_set_stuck_page(&station().module_bus(), OPM_EEPROM_TEST_PAGE, 0);
-    Touch(kF9X, kF9Y);
+    scenario_.Tap(kF9X, kF9Y);
     EXPECT_TRUE(SingleResult("Eeprom Check OK!", kWhite));
     EXPECT_TRUE(ButtonShows(600, 155, kEnable, "Eeprom Check", 600));
 }
@@ -223,7 +223,7 @@ TEST_F(OPMFct, EepromCheckFailsOnAStuckPageAndPassesOnAGoodOne)
 TEST_F(OPMFct, TemperatureShowsTheModulesSensor)
 {
     station().thermal().set_constant(31.5f);
-    Touch(kF10X, kF10Y);
+    scenario_.Tap(kF10X, kF10Y);
     EXPECT_TRUE(SingleResult("Temperature = 31.500000", kWhite));
     EXPECT_TRUE(ButtonShows(600, 215, kEnable, "Temperature", 600));
 }

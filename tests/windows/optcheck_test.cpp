@@ -92,7 +92,7 @@ TEST_F(OptCheck, BetweenTheWavelengthsTheUpperAreaSaysSoAndTheButtonsAreDeaf)
     Module([](simoptical::ModuleParams &p) { p.breakdown_code_25c = 1800.0f; });
     // The 1550 nm search takes seconds at this speed: time to watch.
     simplat::set_clock_speed(20.0);
-    Touch(552, 90);
+    scenario_.Tap(552, 90);
     ASSERT_TRUE(Upper("1310 Optical check failed: no breakdown found, checking 1550"));
     scenario_.Tap(552, 250);
     ASSERT_TRUE(Eventually(
@@ -119,7 +119,7 @@ TEST_F(OptCheck, DeviationAdjustment)
     EXPECT_EQ(Stored.OffsetPoint, 938);
 
     Module(simoptical::unplug_fibre);
-    Touch(552, 250);
+    scenario_.Tap(552, 250);
     EXPECT_TRUE(Eventually(
         [&] { return WrappedShown("offset = 0 Adjust Error", 10, 245, 390, 90); }, 30.0));
     EXPECT_TRUE(Upper("Please plug in 1KM - 2KM optical fiber before adjust")) << "untouched";

@@ -26,13 +26,13 @@ const MenuIcon kMenuIcons[6] = {
 
 bool OpticalTest::OpenOpticalMenu()
 {
-    return StartProgram() && Navigate([this] { Touch(540, 210); }, "OPM  testV20150629");
+    return StartProgram() && Navigate([this] { scenario_.Tap(540, 210); }, "OPM  testV20150629");
 }
 
 bool OpticalTest::OpenFromMenu(int icon)
 {
     const MenuIcon &Icon = kMenuIcons[icon];
-    return Navigate([&] { Touch(Icon.x + 40, Icon.y + 40); }, Icon.title);
+    return Navigate([&] { scenario_.Tap(Icon.x + 40, Icon.y + 40); }, Icon.title);
 }
 
 bool OpticalTest::WrappedShown(const std::string &text, unsigned x, unsigned y, unsigned w,

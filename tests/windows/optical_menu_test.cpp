@@ -78,7 +78,7 @@ TEST_F(OpticalMenu, KeysAndKnobDoNothing)
 TEST_F(OpticalMenu, AfterAConnectTheInfoLineSaysSo)
 {
     ASSERT_TRUE(OpenFromMenu(3));
-    Touch(500, 60);
+    scenario_.Tap(500, 60);
     ASSERT_TRUE(InfoLineShows("Connect Success!!!"));
     ASSERT_TRUE(Back("OPM  testV20150629"));
     EXPECT_TRUE(InfoLineShows("Connect Success !"));

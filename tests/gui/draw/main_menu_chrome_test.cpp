@@ -3,9 +3,7 @@
 #include "tests/gui/draw/screen_fixture.h"
 
 #include "gui/colour.h"
-#include "gui/guichar.h"
-#include "gui/label.h"
-#include "gui/picture.h"
+#include "tests/gui/draw/main_menu_chrome.h"
 #include "sim/screenshot.h"
 #include "sim/supplied_files.h"
 
@@ -15,16 +13,7 @@
 namespace
 {
 
-struct PictureLayout {
-    unsigned int x, y, w, h;
-    const char *file;
-};
-
-struct LabelLayout {
-    unsigned int x, y, w, h;
-    const char *text;
-    int align;
-};
+using main_menu_chrome::LabelLayout;
 
 class MainMenuChromeTest : public ScreenTest
 {
@@ -37,25 +26,6 @@ class MainMenuChromeTest : public ScreenTest
         SetCurrFont(pFont_);
     }
     ~MainMenuChromeTest() override { DestroyFont(&pFont_); }
-
-    static int Show(const PictureLayout &layout)
-    {
-        GUIPICTURE *pPicture = CreatePicture(layout.x, layout.y, layout.w, layout.h, layout.file);
-        const int iResult = DisplayPicture(pPicture);
-        DestroyPicture(&pPicture);
-        return iResult;
-    }
-
-    static int Show(const LabelLayout &layout)
-    {
-        GUICHAR *pText = TransString(layout.text);
-        GUILABEL *pLabel = CreateLabel(layout.x, layout.y, layout.w, layout.h, pText);
-        SetLabelAlign(layout.align, pLabel);
-        const int iResult = DisplayLabel(pLabel);
-        DestroyLabel(&pLabel);
-        free(pText);
-        return iResult;
-    }
 
     // Columns of the label's area holding the label's white ink.
     std::pair<unsigned int, unsigned int> WhiteSpan(const LabelLayout &layout) const
@@ -77,28 +47,7 @@ class MainMenuChromeTest : public ScreenTest
 
 TEST_F(MainMenuChromeTest, PaintsBarsDeskIconsAndLabelsAndSavesThePicture)
 {
-    const PictureLayout pictures[] = {
-        {0, 0, 800, 30, "/app/fct/bitmap/bar_status.bmp"},
-        {0, 30, 800, 420, "/app/fct/bitmap/bg_main.bmp"},
-        {0, 450, 800, 30, "/app/fct/bitmap/bar_info.bmp"},
-    };
-    const LabelLayout title = {0, 5, 800, 30, "MainBoard  testV20150629", GUILABEL_ALIGN_CENTER};
-    const PictureLayout icons[] = {
-        {500, 170, 80, 80, "/app/fct/bitmap/ico_1.bmp"},
-        {200, 170, 80, 80, "/app/fct/bitmap/ico_2.bmp"},
-    };
-    const LabelLayout labels[] = {
-        {470, 255, 140, 16, "Opticl_FCT", GUILABEL_ALIGN_CENTER},
-        {170, 255, 140, 16, "MainBoard_FCT", GUILABEL_ALIGN_CENTER},
-        {20, 458, 630, 16, "Welcome to K750_FCT !", GUILABEL_ALIGN_LEFT},
-    };
-    for (const PictureLayout &picture : pictures)
-        ASSERT_EQ(Show(picture), 0) << picture.file;
-    ASSERT_EQ(Show(title), 0);
-    for (const PictureLayout &icon : icons)
-        ASSERT_EQ(Show(icon), 0) << icon.file;
-    for (const LabelLayout &label : labels)
-        ASSERT_EQ(Show(label), 0) << label.text;
+    ASSERT_EQ(main_menu_chrome::Paint(), 0);
 
     const std::filesystem::path png =
         std::filesystem::path(FCT_SCREENS_DIR) / "main_menu_chrome.png";
@@ -109,6 +58,8 @@ TEST_F(MainMenuChromeTest, PaintsBarsDeskIconsAndLabelsAndSavesThePicture)
 
     // The centred texts sit in the middle of their labels, the info text
     // at the left edge of its line.
+    const LabelLayout &title = main_menu_chrome::kTitle;
+    const LabelLayout *labels = main_menu_chrome::kCaptions;
     for (const LabelLayout &label : {title, labels[0], labels[1]}) {
         const auto span = WhiteSpan(label);
         const int left_margin = static_cast<int>(span.first - label.x);

@@ -1,0 +1,4 @@
+#include "app/optical/run_flags.h"
+
+std::atomic<int> iStopThreadFlag{1};
+std::atomic<int> iAPDAdjStopFlag{1};

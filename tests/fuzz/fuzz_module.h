@@ -1,0 +1,25 @@
+// mod_lightio as the driver fuzzers drive it: the module built against the
+// kernel shim, its bus models and a plain register window, in a simulated
+// instrument whose clock only counts, so that the bus waits of an input
+// pass at once.
+#pragma once
+
+#include "sim/hw/bus_lines_model.h"
+#include "sim/kernel/optic_module.h"
+
+#include <memory>
+
+class FuzzModule
+{
+  public:
+    FuzzModule();
+    opticsim::Module &module() { return *module_; }
+    struct bus_lines *lines() { return module_->lines(); }
+    uint8_t *eeprom() { return module_->lines()->eeprom.mem; }
+
+  private:
+    std::unique_ptr<opticsim::Module> module_;
+};
+
+// The process's one module (a module's state is that of one kernel).
+FuzzModule &TheFuzzModule();

@@ -1,0 +1,126 @@
+#include "app/optical/apd_break.h"
+#include "app/optical/light_road.h"
+#include "app/optical/opm_status.h"
+#include "app/optical/opm_tuning_io.h"
+#include "app/optical/run_flags.h"
+#include "tests/optical/started_module.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+constexpr const char *kLightOnFibre =
+    "\xbb\xf7\xb4\xa9\xb5\xe7\xd1\xb9\xb2\xe9\xd5\xd2\xca\xa7\xb0\xdc\xa3\xac"
+    "\xc1\xb4\xc2\xb7\xbf\xc9\xc4\xdc\xd3\xd0\xb9\xe2!!!!!!!!!!!!!\n";
+constexpr const char *kNoBreakdown =
+    "\xbb\xf7\xb4\xa9\xb5\xe7\xd1\xb9\xb2\xe9\xd5\xd2\xca\xa7\xb0\xdc!!!!!!!!!!!!!\n";
+
+// The path check on the module's current fibre, with a record saved on
+// the module (the check reloads it).
+class PathCheck : public optical_test::StartedModule
+{
+  protected:
+    PathCheck() : StartedModule(5000.0) { SaveOpmTunning(); }
+
+    S32 Check(OTDRWaveLen wave)
+    {
+        testing::internal::CaptureStdout();
+        const S32 result = LightRoadJust(wave);
+        check_console = testing::internal::GetCapturedStdout();
+        return result;
+    }
+
+    bool Printed(const std::string &text) const
+    {
+        return check_console.find(text) != std::string::npos;
+    }
+
+    std::string check_console;
+};
+
+TEST_F(PathCheck, GoodFibrePassesAtBothWavelengths)
+{
+    // A blank record: the dark level is found from ATT0 0x500.
+    pOpmTunning->iAtt0 = 0;
+    SaveOpmTunning();
+    for (OTDRWaveLen wave : {WAVE_LEN_1310, WAVE_LEN_1550}) {
+        EXPECT_EQ(Check(wave), 1) << check_console.substr(check_console.rfind("fMean"));
+        EXPECT_EQ(iATT0, 0x500u);
+        const std::string step2 = "------------------step 2-------------apd = ";
+        const size_t at = check_console.find(step2);
+        ASSERT_NE(at, std::string::npos);
+        const unsigned apd = std::stoul(check_console.substr(at + step2.size()), nullptr, 16);
+        EXPECT_EQ(Register(0x0a), apd - 0x40);
+        EXPECT_EQ(Register(0x06), wave == WAVE_LEN_1310 ? 0x111 : 0x151);
+    }
+}
+
+TEST_F(PathCheck, DirtyConnectorIsBad)
+{
+    optics().update([](simoptical::ModuleParams &p) { p.connector_loss_db = 4.0f; });
+    EXPECT_EQ(Check(WAVE_LEN_1310), -1);
+    EXPECT_TRUE(Printed("fMean = "));
+    EXPECT_EQ(Check(WAVE_LEN_1550), -1);
+}
+
+TEST_F(PathCheck, Wavelength1625IsMeasuredAt1550AndNeverGood)
+{
+    EXPECT_EQ(Check(WAVE_LEN_1625), -1);
+    EXPECT_TRUE(Printed("fMean = "));
+    EXPECT_EQ(Register(0x06), 0x151);
+}
+
+TEST_F(PathCheck, StopBeforeTheStartChangesNothing)
+{
+    iStopThreadFlag = 0;
+    EXPECT_EQ(Check(WAVE_LEN_1310), 0);
+    EXPECT_EQ(check_console, "");
+}
+
+TEST_F(PathCheck, LightOnTheFibreKeepsTheNoiseLow)
+{
+    optics().update([](simoptical::ModuleParams &p) { p.light_on_fibre = true; });
+    EXPECT_EQ(Check(WAVE_LEN_1310), -2);
+    EXPECT_TRUE(Printed(kLightOnFibre));
+    EXPECT_EQ(Register(0x0a), 0x800);
+}
+
+TEST_F(PathCheck, BreakdownBelowTheSearchsReachIsNotFound)
+{
+    // The first reading still sees the APD at 0x1b0 and raises the code to
+    // 0xa53; the other 199 back off 4 codes each, down to 0x737, still
+    // above this module's breakdown.
+    optics().update([](simoptical::ModuleParams &p) { p.breakdown_code_25c = 1800.0f; });
+    EXPECT_EQ(Check(WAVE_LEN_1310), -8);
+    EXPECT_TRUE(Printed("------------------step 2-------------apd = 737-------\n\n"));
+    EXPECT_TRUE(Printed(kNoBreakdown));
+}
+
+TEST_F(PathCheck, RecordAtt0BeyondTheDarkLevelsRangeEndsAtOnce)
+{
+    // The dark level is in its window whatever ATT0 is, but 0xf50 is past
+    // the range the dark-level step allows.
+    optics().update([](simoptical::ModuleParams &p) { p.dark_per_att0_code = 0.0f; });
+    pOpmTunning->iAtt0 = 0xf50;
+    SaveOpmTunning();
+    EXPECT_EQ(Check(WAVE_LEN_1310), -1);
+    EXPECT_EQ(Register(0x07), 0xf50);
+    EXPECT_TRUE(Printed("GetSignalParameter ERROR! ATT0 = 3920, blacklevel = "));
+}
+
+TEST_F(PathCheck, DarkLevelThatNeverLandsInItsWindowIsBad)
+{
+    optics().update([](simoptical::ModuleParams &p) { p.dark_per_att0_code = 2000.0f; });
+    EXPECT_EQ(Check(WAVE_LEN_1310), -1);
+    EXPECT_TRUE(Printed(" not within 58000 to 64000 after 400 ATT0 cycles\n"));
+}
+
+TEST_F(PathCheck, SilentFpgaIsBad)
+{
+    fpga_window_set_acq_fault(&station->window(), FPGA_ACQ_NEVER_DONE);
+    EXPECT_EQ(Check(WAVE_LEN_1310), -1);
+    EXPECT_TRUE(Printed("without 0x20 after 2000 ms"));
+}
+
+} // namespace
