@@ -251,9 +251,6 @@ int FrmAdjustResume(void *)
 
 int FrmAdjustSetInfo(char *pInfo)
 {
-    GUIDrawingLock lock;
-    if (!AdjustChrome.bShown)
-        return 0;
     return ShowChromeInfo(AdjustChrome, pInfo);
 }
 

@@ -323,9 +323,6 @@ int FrmOPMResume(void *)
 
 int FrmOPMSetInfo(char *pInfo)
 {
-    GUIDrawingLock lock;
-    if (!OPMChrome.bShown)
-        return 0;
     return ShowChromeInfo(OPMChrome, pInfo);
 }
 

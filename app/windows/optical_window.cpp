@@ -62,6 +62,8 @@ void PaintChromeBottom(const OPTICAL_CHROME &Chrome)
 int ShowChromeInfo(OPTICAL_CHROME &Chrome, const char *strInfo)
 {
     GUIDrawingLock lock;
+    if (!Chrome.bShown)
+        return 0;
     const int iResult = ShowPanelText(&Chrome.pStrInfo, Chrome.pLblInfo, Chrome.pBarInfo, strInfo);
     if (strInfo != nullptr)
         DisplayPicture(Chrome.pBtnBack);

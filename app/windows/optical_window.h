@@ -54,13 +54,13 @@ void PaintChromeTop(const OPTICAL_CHROME &Chrome);
 void PaintChromeBottom(const OPTICAL_CHROME &Chrome);
 
 // Replaces the info line's text and shows it over the info bar, with the
-// back button drawn again on top. The result of SetLabelText; a NULL text
-// changes nothing (0). The caller holds the drawing lock.
+// back button drawn again on top. The result of SetLabelText; a NULL text,
+// or a window not shown, changes nothing (0).
 int ShowChromeInfo(OPTICAL_CHROME &Chrome, const char *strInfo);
 
 // A panel's text replaced: the label gets the new text and is shown over
 // its panel picture drawn again. The result of SetLabelText; a NULL text
-// changes nothing (0). The caller holds the drawing lock.
+// changes nothing (0). The caller has checked that its window is shown.
 int ShowPanelText(GUICHAR **ppText, GUILABEL *pLabel, GUIPICTURE *pPanel, const char *strText);
 
 // Exit's release of `iCount` labelled components: each picture (where
