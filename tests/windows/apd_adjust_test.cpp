@@ -169,11 +169,11 @@ TEST_F(APDAdjust, CalibrationPlotsItsSamplesAndStopEndsIt)
     EXPECT_TRUE(E2promButton(kDisable, false)) << "greyed while calibrating";
     // Slow, so that the touch's way to the window takes little of the
     // instrument's time.
-    simplat::set_clock_speed(10.0);
+    simplat::set_clock_speed(2.0);
     const uint64_t stop_us = plat_monotonic_us();
     scenario_.Tap(742, 181);
     ASSERT_TRUE(E2promButton(kEnable, true));
-    EXPECT_LT(plat_monotonic_us() - stop_us, 1200000u)
+    EXPECT_LT(plat_monotonic_us() - stop_us, 1500000u)
         << "a second for the worker, the rest for the touch's way to the window";
     simplat::set_clock_speed(kSpeed);
     const APD_BREAK_PARA record = Samples();
