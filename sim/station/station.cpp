@@ -68,7 +68,8 @@ Station::Station()
     if (!simboard::install_bitstreams())
         throw std::runtime_error("cannot install the bitstream files");
     simplat::add_device(kSerialPort,
-                        std::make_shared<simfixture::SerialLine>(fixture_.port_path()));
+                        std::make_shared<simfixture::SerialLine>(
+                            fixture_.port_path(), [this](size_t n) { fixture_.note_sent(n); }));
     simplat::add_command(kSyncCommand, [](const std::string &, std::string &) { return 0; });
     window_->capture = capture_hook;
     window_->capture_ctx = this;
@@ -99,7 +100,11 @@ void Station::capture(uint16_t *samples, unsigned int count)
         adc_check_input_.fill(samples, count);
         return;
     }
-    const simfixture::Outputs outputs = fixture_.outputs();
+    // The receiver channels' stimulus follows the set commands already
+    // sent, however fast the clock.
+    const simfixture::Outputs outputs = input == simoptical::ReceiverInput::ChannelStimulus
+                                            ? fixture_.settled_outputs()
+                                            : fixture_.outputs();
     optics_.capture(input, *window_, {outputs.stimulus_high, outputs.channel}, thermal_.celsius(),
                     samples, count);
 }
