@@ -4,12 +4,14 @@
 // image; the last 16 bytes, if any, are the operations. The flags can
 // reseal the layout copies, the CRC pages and the buffer slots with
 // valid CRCs, so that inputs reach past the checks into the stored data.
+// The driver's transfers reach the bus models whole (whole_transfers.h).
 #include "sim/kernel/include/sim_kapi.h"
 #include "driver/optic.h"
 
 #include "include/optic_ioctl.h"
 #include "platform/platform.h"
 #include "tests/fuzz/fuzz_module.h"
+#include "tests/fuzz/whole_transfers.h"
 
 #include "crc32c.h"
 
@@ -96,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzModule &b = TheFuzzModule();
     struct bus_lines *lines = b.lines();
+    whole_transfers_attach(lines);
     uint8_t *mem = lines->eeprom.mem;
     if (size == 0)
         return 0;
@@ -126,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         b.module().unload();
     }
+    b.forget_resource_calls();
     for (unsigned p = 0; p < AT24C512_PAGES; p++)
         bus_lines_set_stuck_page(lines, p, 0);
     return 0;
