@@ -5,8 +5,9 @@
 #   bench/instructions.sh
 #
 # Builds the `release` preset and a second release tree with the compiler's
-# vectoriser off (build/release-scalar: what the instrument's ARM9, which has
-# no vector unit, gets from the same loops), runs every bench/*_instructions
+# vectoriser off and no AVX2 versions of the pixel loops (build/release-scalar:
+# what the instrument's ARM9, which has no vector unit, gets from the same
+# loops), runs every bench/*_instructions
 # binary of both under valgrind's callgrind, and prints each section's
 # instructions, instructions per pixel and ratio to memcpy of the same
 # bytes counted in the same run.
@@ -18,7 +19,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=${JOBS:-3}
-scalar_flags="-fno-tree-vectorize -fno-tree-slp-vectorize"
+scalar_flags="-fno-tree-vectorize -fno-tree-slp-vectorize -DGUI_NO_VECTOR_CLONES"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -30,7 +31,7 @@ command -v valgrind >/dev/null || {
 build() {
     local dir=$1
     shift
-    [ -f "$dir/build.ninja" ] || cmake "$@" >/dev/null
+    cmake "$@" >/dev/null
     cmake --build "$dir" -j "$jobs" >/dev/null
 }
 build build/release --preset release

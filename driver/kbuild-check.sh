@@ -1,40 +1,38 @@
 #!/usr/bin/env bash
-# Builds mod_lightio.ko with Kbuild against the installed Debian kernel
-# headers, warnings as errors, in a scratch copy of the sources (so the
-# work tree gets no build products). The headers are those of Debian's
-# linux-headers-amd64, not of the running kernel (which may be no Debian
-# one): KDIR, if set, overrides.
+# Builds mod_lightio.ko with Kbuild, warnings as errors, in a scratch copy of
+# the sources (so the work tree gets no build products), against the headers
+# of exactly the kernel Debian's linux-image-amd64 installs (not of the
+# running kernel, which may be no Debian one): KDIR, if set, overrides.
+#   kbuild-check.sh [--model] [--out DIR]
+# --model builds the kernel test's variant (OPTIC_MODEL=y: the register
+# window served by optic_model.ko, built alongside); --out keeps the .ko
+# files in DIR.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 
-find_kdir() {
-    local pkg dir
-    # the versioned package the metapackage pulls in
-    pkg=$(dpkg-query -W -f='${Depends}' linux-headers-amd64 2>/dev/null |
-        tr ',' '\n' | sed -n 's/^ *\(linux-headers-[^ ]*-amd64\).*/\1/p' | head -n1 || true)
-    if [ -n "$pkg" ] && [ -f "/usr/src/$pkg/Makefile" ]; then
-        echo "/usr/src/$pkg"
-        return
-    fi
-    # otherwise the newest amd64 headers installed
-    for dir in $(ls -d /usr/src/linux-headers-*-amd64 2>/dev/null | sort -V -r); do
-        if [ -f "$dir/Makefile" ]; then
-            echo "$dir"
-            return
-        fi
-    done
-}
+model=n
+out=
+while [ $# -gt 0 ]; do
+    case $1 in
+    --model) model=y ;;
+    --out) out=$2; shift ;;
+    *) echo "usage: $0 [--model] [--out DIR]" >&2; exit 2 ;;
+    esac
+    shift
+done
 
-kdir=${KDIR:-$(find_kdir)}
-if [ -z "$kdir" ]; then
-    echo "kbuild-check: no Debian kernel headers found (package linux-headers-amd64)" >&2
-    exit 1
-fi
+kdir=${KDIR:-/usr/src/linux-headers-$("$root/scripts/debian-kernel.sh")}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/sim"
 cp -r "$root/driver" "$root/include" "$work/"
-echo "kbuild-check: building mod_lightio.ko against $kdir"
-make -C "$work/driver" KDIR="$kdir" KCFLAGS=-Werror
+cp -r "$root/sim/hw" "$root/sim/kmod" "$work/sim/"
+echo "kbuild-check: building mod_lightio.ko (OPTIC_MODEL=$model) against $kdir"
+make -C "$work/driver" KDIR="$kdir" KCFLAGS=-Werror OPTIC_MODEL=$model -j"${JOBS:-2}"
 test -f "$work/driver/mod_lightio.ko"
 echo "kbuild-check: mod_lightio.ko built with no warnings"
+if [ -n "$out" ]; then
+    mkdir -p "$out"
+    cp "$work"/driver/*.ko "$out/"
+fi

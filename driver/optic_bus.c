@@ -152,6 +152,13 @@ int i2c_check_ack(const struct i2c_bus *bus)
 	return sda;
 }
 
+/*
+ * A user-space build whose bus models take whole transfers (the storage
+ * fuzzer's) defines OPTIC_WHOLE_TRANSFERS and brings its own i2c_write and
+ * i2c_read; every other build moves the lines itself.
+ */
+#ifndef OPTIC_WHOLE_TRANSFERS
+
 /* The memory address, most significant byte first; 0 or 1 for no acknowledge. */
 static int send_address(const struct i2c_bus *bus, u32 addr, int width)
 {
@@ -232,6 +239,8 @@ no_ack:
 	printk(KERN_DEBUG "No ack, i2c_read stop\n");
 	return OPT_ENOACK;
 }
+
+#endif /* OPTIC_WHOLE_TRANSFERS */
 
 /*
  * Enabling and protecting nest: a layout or CRC write inside a longer write

@@ -1,6 +1,7 @@
 #include "gui/blit.h"
 
 #include "gui/colour.h"
+#include "gui/gather_rows.h"
 #include "gui/palette.h"
 #include "gui/pixel.h"
 #include "gui/vector_clones.h"
@@ -71,17 +72,50 @@ GUI_ROW_BODY void Row1(const unsigned char *__restrict pSrc, unsigned char *__re
                              uiBg);
 }
 
-// The row functions of one screen depth, each built in the vector variants
-// of this processor.
+} // namespace
+
+// Image depth 8 at one screen depth: the plain loop, and where the
+// processor gathers, the gathers for the row's whole groups and the plain
+// loop for the pixels after them.
+namespace blit_rows
+{
+using Row8Function = void (*)(const unsigned char *, unsigned char *, size_t, const uint32_t *);
+
+#if defined(GUI_AVX2_VERSIONS)
+#define GUI_DEFINE_GATHER_ROW8(N)                                                                  \
+    GUI_AVX2_VERSION void Row8To##N(const unsigned char *pSrc, unsigned char *pDst, size_t n,      \
+                                    const uint32_t *pLut)                                          \
+    {                                                                                              \
+        const size_t uiDone = GatherRow8To##N(pSrc, pDst, n, pLut);                                \
+        Row8<Pixel##N>(pSrc + uiDone, pDst + Pixel##N::kBytes * uiDone, n - uiDone, pLut);         \
+    }
+#else
+#define GUI_DEFINE_GATHER_ROW8(N)
+#endif
+
+#define GUI_DEFINE_ROW8(N)                                                                         \
+    GUI_BASELINE_VERSION void Row8To##N(const unsigned char *pSrc, unsigned char *pDst, size_t n,  \
+                                        const uint32_t *pLut)                                      \
+    {                                                                                              \
+        Row8<Pixel##N>(pSrc, pDst, n, pLut);                                                       \
+    }                                                                                              \
+    GUI_DEFINE_GATHER_ROW8(N)
+
+GUI_DEFINE_ROW8(16)
+GUI_DEFINE_ROW8(24)
+GUI_DEFINE_ROW8(32)
+
+} // namespace blit_rows
+
+namespace
+{
+
+// The other row functions of one screen depth, each built in the vector
+// variants of this processor.
 #define GUI_DEFINE_ROWS(N)                                                                         \
     GUI_VECTOR_CLONES void Row24To##N(const unsigned char *pSrc, unsigned char *pDst, size_t n)    \
     {                                                                                              \
         Row24<Pixel##N>(pSrc, pDst, n);                                                            \
-    }                                                                                              \
-    GUI_VECTOR_CLONES void Row8To##N(const unsigned char *pSrc, unsigned char *pDst, size_t n,     \
-                                     const uint32_t *pLut)                                         \
-    {                                                                                              \
-        Row8<Pixel##N>(pSrc, pDst, n, pLut);                                                       \
     }                                                                                              \
     GUI_VECTOR_CLONES void Row1To##N(const unsigned char *pSrc, unsigned char *pDst, size_t n,     \
                                      uint32_t uiFg, uint32_t uiBg)                                 \
@@ -96,7 +130,7 @@ GUI_ROW_BODY void Row1(const unsigned char *__restrict pSrc, unsigned char *__re
     struct Rows##N {                                                                               \
         using Pixel = Pixel##N;                                                                    \
         static constexpr auto From24 = Row24To##N;                                                 \
-        static constexpr auto From8 = Row8To##N;                                                   \
+        static constexpr blit_rows::Row8Function From8 = blit_rows::Row8To##N;                     \
         static constexpr auto From1 = Row1To##N;                                                   \
         static constexpr auto From1Over = Row1OverTo##N;                                           \
     };

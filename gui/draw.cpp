@@ -1,6 +1,7 @@
 #include "gui/draw.h"
 
 #include "gui/draw_depth.h"
+#include "gui/drawing_lock.h"
 #include "gui/palette.h"
 #include "gui/pen.h"
 #include "gui/pixel.h"
@@ -67,6 +68,7 @@ int Prepare(std::initializer_list<GUIPOINT> corners, Canvas &canvas)
 // returns 0.
 template <typename Draw> int OnCanvas(std::initializer_list<GUIPOINT> corners, Draw draw)
 {
+    GUIDrawingLock lock;
     Canvas canvas;
     const int iResult = Prepare(corners, canvas);
     if (iResult != 0)

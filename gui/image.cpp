@@ -2,6 +2,7 @@
 
 #include "gui/blit.h"
 #include "gui/colour.h"
+#include "gui/drawing_lock.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -93,6 +94,7 @@ int DisplayImage(GUIIMAGE *pImgObj)
 {
     if (pImgObj == nullptr)
         return -1;
+    GUIDrawingLock lock;
     GUIFBMAP *pFbmap = GetCurrFbmap();
     if (pFbmap == nullptr)
         return -2;

@@ -1,6 +1,7 @@
 #include "gui/label.h"
 
 #include "gui/component_resources.h"
+#include "gui/drawing_lock.h"
 #include "gui/resource.h"
 
 #include <cstdlib>
@@ -138,6 +139,9 @@ int DisplayLabel(GUILABEL *pLblObj)
 {
     if (pLblObj == nullptr)
         return -1;
+    // The text is measured with the current font, so the lock is taken
+    // before it is loaded.
+    GUIDrawingLock lock;
     GUITEXT *pText = pLblObj->pLblText;
     if (!pLblObj->Visible.iEnable || pText == nullptr)
         return -2;

@@ -1,6 +1,7 @@
 #include "gui/picture.h"
 
 #include "gui/component_resources.h"
+#include "gui/drawing_lock.h"
 #include "gui/resource.h"
 
 #include <cstdlib>
@@ -106,6 +107,7 @@ int DisplayPicture(GUIPICTURE *pPicObj)
         return -1;
     if (!pPicObj->Visible.iEnable || pPicObj->pPicBitmap == nullptr)
         return -2;
+    GUIDrawingLock lock;
     ScopedComponentResources resources(pPicObj->pPicBrush, pPicObj->pPicPen, pPicObj->pPicFont);
     return DisplayBitmap(pPicObj->pPicBitmap) != 0 ? -3 : 0;
 }

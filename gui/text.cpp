@@ -1,5 +1,6 @@
 #include "gui/text.h"
 
+#include "gui/drawing_lock.h"
 #include "gui/guichar.h"
 #include "gui/image.h"
 
@@ -149,6 +150,7 @@ int DisplayText(GUITEXT *pTextObj)
 {
     if (pTextObj == nullptr)
         return -1;
+    GUIDrawingLock lock;
     if (pTextObj->ppTextMatrix == nullptr && LoadTextMatrix(pTextObj) != 0)
         return -2;
     const GUIFONT *pFont = GetCurrFont();

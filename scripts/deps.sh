@@ -24,6 +24,12 @@ packages=(
     librsvg2-bin
     imagemagick
     linux-headers-amd64
+    linux-image-amd64
+    qemu-system-x86
+    busybox-static
+    cpio
+    g++-arm-linux-gnueabi
+    qemu-user-static
     valgrind
 )
 

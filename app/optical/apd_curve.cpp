@@ -2,6 +2,7 @@
 
 #include "app/optical/apd_break.h"
 #include "gui/draw.h"
+#include "gui/drawing_lock.h"
 #include "gui/pen.h"
 
 #include <cstdio>
@@ -27,6 +28,9 @@ void DrawCurve(void)
     const APD_BREAK_PARA *p = pApd_Break_Para;
     if (p == nullptr)
         return;
+    // The pen's colour is changed for the whole plot, which the window's
+    // thread must not draw into.
+    GUIDrawingLock lock;
     GUIPEN *pPen = GetCurrPen();
     const unsigned int uiOldColor = pPen != nullptr ? pPen->uiPenColor : 0;
     if (pPen != nullptr)

@@ -51,12 +51,19 @@ void PrintTunning(const OPM_TUNING &Tunning)
 
 } // namespace
 
-void GetOpmTunning(void)
+bool ReadStoredTunning(void)
 {
     OPM_TUNING Stored;
     plat_lseek(opticFD, 0, SEEK_SET);
-    if (plat_read(opticFD, &Stored, sizeof(Stored)) == static_cast<ssize_t>(sizeof(Stored)))
-        *pOpmTunning = Stored;
+    if (plat_read(opticFD, &Stored, sizeof(Stored)) != static_cast<ssize_t>(sizeof(Stored)))
+        return false;
+    *pOpmTunning = Stored;
+    return true;
+}
+
+void GetOpmTunning(void)
+{
+    ReadStoredTunning();
     PrintTunning(*pOpmTunning);
 }
 

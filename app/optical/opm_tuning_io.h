@@ -14,6 +14,8 @@ extern POPM_TUNING pOpmTunning;
 // Reads the record from the module and dumps it to standard output. A read
 // that does not deliver the whole record leaves the record as it was.
 void GetOpmTunning(void);
+// The same read without the dump: whether the whole record arrived.
+bool ReadStoredTunning(void);
 void SaveOpmTunning(void);
 
 // Breakdown codes below this cannot give the lowest set point.

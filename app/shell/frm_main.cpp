@@ -2,6 +2,7 @@
 
 #include "app/mainboard/frm_mainboard.h"
 #include "app/shell/window_pattern.h"
+#include "app/windows/frm_optical_main.h"
 #include "app/windows/opm_share.h"
 
 #include <cstdio>
@@ -51,11 +52,12 @@ int MainIcoWnd2_Down(void *, int, void *, int)
     return ShowIcon_Down(pMainIcoWnd2, pMainLblWnd2, kOpticalIconPressed);
 }
 
-// The optical menu is not part of this program yet: the icon answers the
-// operator's touch and the main menu stays.
 int MainIcoWnd2_Up(void *, int, void *, int)
 {
-    return ShowIcon_Up(pMainIcoWnd2, pMainLblWnd2, kOpticalIcon);
+    ShowIcon_Up(pMainIcoWnd2, pMainLblWnd2, kOpticalIcon);
+    NavigateToWindow(pFrmMain, FrmOpticalMainInit, FrmOpticalMainExit, FrmOpticalMainPaint,
+                     FrmOpticalMainLoop);
+    return 0;
 }
 
 int MainIcoWnd5_Down(void *, int, void *, int)

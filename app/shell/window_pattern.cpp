@@ -1,6 +1,7 @@
 #include "app/shell/window_pattern.h"
 
 #include "gui/draw.h"
+#include "gui/drawing_lock.h"
 #include "gui/font.h"
 #include "gui/pen.h"
 
@@ -49,6 +50,7 @@ int SendMsg_DisableLoop(GUIWINDOW *pWndObj)
 
 int ShowBtn_FuncDown(GUIPICTURE *pBtnFx, GUILABEL *pLblFx)
 {
+    GUIDrawingLock lock;
     SetPictureBitmap("/app/fct/bitmap/btn_active.bmp", pBtnFx);
     DisplayPicture(pBtnFx);
     DisplayLabelInColour(pLblFx, kPressedButtonText);
@@ -57,6 +59,7 @@ int ShowBtn_FuncDown(GUIPICTURE *pBtnFx, GUILABEL *pLblFx)
 
 int ShowBtn_FuncUp(GUIPICTURE *pBtnFx, GUILABEL *pLblFx)
 {
+    GUIDrawingLock lock;
     SetPictureBitmap("/app/fct/bitmap/btn_enable.bmp", pBtnFx);
     DisplayPicture(pBtnFx);
     DisplayLabel(pLblFx);
@@ -65,6 +68,7 @@ int ShowBtn_FuncUp(GUIPICTURE *pBtnFx, GUILABEL *pLblFx)
 
 int ShowIcon_Down(GUIPICTURE *pIcon, GUILABEL *pLabel, const char *strPressedBitmap)
 {
+    GUIDrawingLock lock;
     SetPictureBitmap(strPressedBitmap, pIcon);
     DisplayPicture(pIcon);
     DisplayLabelInColour(pLabel, kPressedIconText);
@@ -73,6 +77,7 @@ int ShowIcon_Down(GUIPICTURE *pIcon, GUILABEL *pLabel, const char *strPressedBit
 
 int ShowIcon_Up(GUIPICTURE *pIcon, GUILABEL *pLabel, const char *strBitmap)
 {
+    GUIDrawingLock lock;
     SetPictureBitmap(strBitmap, pIcon);
     DisplayPicture(pIcon);
     DisplayLabel(pLabel);
@@ -81,6 +86,7 @@ int ShowIcon_Up(GUIPICTURE *pIcon, GUILABEL *pLabel, const char *strBitmap)
 
 int DisplayLabelInColour(GUILABEL *pLabel, unsigned int uiColour)
 {
+    GUIDrawingLock lock;
     GUIFONT *pFont = GetCurrFont();
     if (pFont == nullptr)
         return -1;
@@ -95,6 +101,7 @@ int UpdateLabelRes(GUICHAR *pTargetStr, GUILABEL *pTargetLbl, GUIPICTURE *pBackG
 {
     if (pTargetStr == nullptr || pTargetLbl == nullptr)
         return -1;
+    GUIDrawingLock lock;
     if (pBackGround != nullptr) {
         DisplayPicture(pBackGround);
     } else if (GUIPEN *pPen = GetCurrPen()) {

@@ -6,7 +6,9 @@
  */
 #include "at24c512.h"
 
-#ifndef __KERNEL__
+#ifdef __KERNEL__
+#include <linux/string.h>
+#else
 #include <string.h>
 #endif
 

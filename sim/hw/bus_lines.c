@@ -1,7 +1,9 @@
 /* Register 1's lines wired to the two buses and their devices. */
 #include "bus_lines_model.h"
 
-#ifndef __KERNEL__
+#ifdef __KERNEL__
+#include <linux/string.h>
+#else
 #include <string.h>
 #endif
 

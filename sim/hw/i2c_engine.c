@@ -7,7 +7,9 @@
  */
 #include "i2c_engine.h"
 
-#ifndef __KERNEL__
+#ifdef __KERNEL__
+#include <linux/string.h>
+#else
 #include <string.h>
 #endif
 
@@ -164,44 +166,53 @@ static void scl_rise(struct i2c_engine *e)
 	}
 }
 
+/* The end of the acknowledge clock of a byte the devices received. */
+static void received_byte_done(struct i2c_engine *e)
+{
+	uint8_t addr = e->shift;
+
+	e->sda_device = 1;
+	e->bits = 0;
+	e->shift = 0;
+	if (!e->acked)
+		e->phase = I2C_IDLE;
+	else if (e->phase == I2C_ADDR && (addr & ADDR_READ_BIT)) {
+		e->phase = I2C_READ;
+		load_byte(e);
+	} else if (e->phase == I2C_ADDR)
+		e->phase = I2C_WRITE;
+}
+
+/* The end of the acknowledge clock of a byte the selected device sent. */
+static void sent_byte_done(struct i2c_engine *e)
+{
+	if (e->acked) {
+		load_byte(e);
+	} else {
+		e->phase = I2C_IDLE;
+		e->sda_device = 1;
+		e->bits = 0;
+	}
+}
+
 static void scl_fall(struct i2c_engine *e)
 {
-	uint8_t addr;
-
 	e->scl = 0;
 	switch (e->phase) {
 	case I2C_ADDR:
 	case I2C_WRITE:
-		if (e->bits == 8) {
+		if (e->bits == 8)
 			byte_received(e);
-		} else if (e->bits == 9) {
-			e->sda_device = 1;
-			e->bits = 0;
-			addr = e->shift;
-			e->shift = 0;
-			if (!e->acked)
-				e->phase = I2C_IDLE;
-			else if (e->phase == I2C_ADDR && (addr & ADDR_READ_BIT)) {
-				e->phase = I2C_READ;
-				load_byte(e);
-			} else if (e->phase == I2C_ADDR)
-				e->phase = I2C_WRITE;
-		}
+		else if (e->bits == 9)
+			received_byte_done(e);
 		break;
 	case I2C_READ:
-		if (e->bits >= 1 && e->bits <= 7) {
+		if (e->bits >= 1 && e->bits <= 7)
 			e->sda_device = (e->shift >> (7 - e->bits)) & 1;
-		} else if (e->bits == 8) {
+		else if (e->bits == 8)
 			e->sda_device = 1;
-		} else if (e->bits == 9) {
-			if (e->acked) {
-				load_byte(e);
-			} else {
-				e->phase = I2C_IDLE;
-				e->sda_device = 1;
-				e->bits = 0;
-			}
-		}
+		else if (e->bits == 9)
+			sent_byte_done(e);
 		break;
 	case I2C_IDLE:
 		break;
@@ -247,4 +258,45 @@ void i2c_engine_drive(struct i2c_engine *e, int scl, int sda)
 	} else if (sda != e->sda_master) {
 		sda_change(e, sda);
 	}
+}
+
+void i2c_engine_send_start(struct i2c_engine *e)
+{
+	if (!e->dead)
+		on_start(e);
+}
+
+void i2c_engine_send_stop(struct i2c_engine *e)
+{
+	if (!e->dead)
+		on_stop(e);
+}
+
+int i2c_engine_send_byte(struct i2c_engine *e, uint8_t byte)
+{
+	int acked;
+
+	if (e->dead || (e->phase != I2C_ADDR && e->phase != I2C_WRITE))
+		return 0;
+	e->shift = byte;
+	byte_received(e);
+	if (e->dead)
+		return 0;
+	/* the master has seen the acknowledge before the clock falls */
+	acked = e->acked;
+	received_byte_done(e);
+	return acked;
+}
+
+uint8_t i2c_engine_receive_byte(struct i2c_engine *e, int ack)
+{
+	uint8_t byte;
+
+	if (e->dead || e->phase != I2C_READ)
+		return 0xFF;
+	byte = e->shift;
+	e->sda_device = 1;
+	e->acked = ack ? 1 : 0;
+	sent_byte_done(e);
+	return byte;
 }

@@ -84,6 +84,23 @@ int i2c_engine_sda(const struct i2c_engine *e);
 /* Devices release the line and forget any transfer (power back on). */
 void i2c_engine_reset(struct i2c_engine *e);
 
+/*
+ * A master that hands over whole bytes instead of line changes: each call
+ * makes the same device calls and bus events as the lines of that start,
+ * stop or byte (with its acknowledge clock) would, in a fraction of the
+ * time, for models that need no line-level timing. The master's line
+ * levels are left as they are.
+ */
+void i2c_engine_send_start(struct i2c_engine *e);
+void i2c_engine_send_stop(struct i2c_engine *e);
+/* An address or data byte; 1 when a device acknowledged it. */
+int i2c_engine_send_byte(struct i2c_engine *e, uint8_t byte);
+/*
+ * The byte the selected device sends, acknowledged (ack non-zero: the
+ * device goes on to the next) or not; 0xFF when no device sends.
+ */
+uint8_t i2c_engine_receive_byte(struct i2c_engine *e, int ack);
+
 #ifdef __cplusplus
 }
 #endif

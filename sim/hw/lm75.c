@@ -1,7 +1,9 @@
 /* LM75 model: the 11-bit temperature register and the pointer protocol. */
 #include "lm75.h"
 
-#ifndef __KERNEL__
+#ifdef __KERNEL__
+#include <linux/string.h>
+#else
 #include <string.h>
 #endif
 

@@ -1,7 +1,9 @@
 /* Minimal register window behind the kernel shim's ioremap. */
 #include "reg_window.h"
 
-#ifndef __KERNEL__
+#ifdef __KERNEL__
+#include <linux/string.h>
+#else
 #include <string.h>
 #endif
 

@@ -1,7 +1,9 @@
 /* Value Change Dump writer for the two buses of register 1. */
 #include "vcd.h"
 
-#ifndef __KERNEL__
+#ifdef __KERNEL__
+#include <linux/string.h>
+#else
 #include <string.h>
 #endif
 

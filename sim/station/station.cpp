@@ -103,8 +103,12 @@ void Station::capture(uint16_t *samples, unsigned int count)
         return;
     }
     // A real fixture on a mapped port drives its stimulus unseen: taken as
-    // a fresh fixture's.
-    const simfixture::Outputs outputs = fixture_ ? fixture_->outputs() : simfixture::Outputs{};
+    // a fresh fixture's. The receiver channels' stimulus follows the set
+    // commands already sent, however fast the clock.
+    simfixture::Outputs outputs;
+    if (fixture_)
+        outputs = input == simoptical::ReceiverInput::ChannelStimulus ? fixture_->settled_outputs()
+                                                                      : fixture_->outputs();
     optics_.capture(input, *window_, {outputs.stimulus_high, outputs.channel}, thermal_.celsius(),
                     samples, count);
 }

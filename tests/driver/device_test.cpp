@@ -158,7 +158,8 @@ TEST_F(Device, DataRequestIntoAnUnmappedPageFaults)
         mmap(nullptr, 2 * pagesize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(map, MAP_FAILED);
     munmap(static_cast<char *>(map) + pagesize, pagesize);
-    OPTARG_DAT d = {1000, reinterpret_cast<uint16_t *>(static_cast<char *>(map) + pagesize - 64)};
+    // page-aligned, so the samples' pointer is aligned too
+    OPTARG_DAT d = {1000, static_cast<uint16_t *>(map) + (pagesize - 64) / 2};
     EXPECT_EQ(plat_ioctl(fd, OPT_IOC_READ_DATA, &d), -1);
     EXPECT_EQ(errno, EFAULT);
     munmap(map, pagesize);

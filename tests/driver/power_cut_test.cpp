@@ -129,7 +129,7 @@ Versions page_versions(const uint8_t *before, const std::vector<Write> &writes)
             Page next = v[p].back();
             for (size_t i = 0; i < w.bytes.size(); i++) {
                 const off_t at = w.pos + static_cast<off_t>(i);
-                if (at / E2P_PAGE == p)
+                if (static_cast<unsigned>(at / E2P_PAGE) == p)
                     next[at % E2P_PAGE] = w.bytes[i];
             }
             v[p].push_back(next);

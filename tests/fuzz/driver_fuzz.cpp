@@ -4,12 +4,17 @@
 // image; the last 16 bytes, if any, are the operations. The flags can
 // reseal the layout copies, the CRC pages and the buffer slots with
 // valid CRCs, so that inputs reach past the checks into the stored data.
+// Operations can also cut the power at a coming bus operation, after which
+// the driver is loaded again from what the cut left (the replay of a torn
+// write), or have the EEPROM refuse transfers at some addresses. The
+// driver's transfers reach the bus models whole (whole_transfers.h).
 #include "sim/kernel/include/sim_kapi.h"
 #include "driver/optic.h"
 
 #include "include/optic_ioctl.h"
 #include "platform/platform.h"
 #include "tests/fuzz/fuzz_module.h"
+#include "tests/fuzz/whole_transfers.h"
 
 #include "crc32c.h"
 
@@ -48,13 +53,13 @@ void reseal(uint8_t *mem, uint8_t flags)
     }
 }
 
-void operate(int fd, const uint8_t *ops, size_t n)
+void operate(int fd, struct bus_lines *lines, const uint8_t *ops, size_t n)
 {
     std::vector<uint8_t> buf(1024);
     for (size_t i = 0; i + 4 <= n; i += 4) {
         const off_t pos = static_cast<off_t>((ops[i + 1] << 8 | ops[i + 2]) % 28000);
         const size_t count = static_cast<size_t>(ops[i + 3]) * 4;
-        switch (ops[i] % 6) {
+        switch (ops[i] % 8) {
         case 0:
             plat_lseek(fd, pos, SEEK_SET);
             plat_read(fd, buf.data(), count);
@@ -81,11 +86,18 @@ void operate(int fd, const uint8_t *ops, size_t n)
                 plat_ioctl(fd, OPT_IOC_READ_DATA, &d);
             break;
         }
-        default: {
+        case 5: {
             int temp = 0;
             plat_ioctl(fd, (0xC004F000U & ~0xFFU) | ops[i + 1], &temp);
             break;
         }
+        case 6:
+            bus_lines_arm_power_cut(lines, 1 + (ops[i + 1] << 8 | ops[i + 2]), ops[i + 3]);
+            break;
+        default:
+            bus_lines_refuse(lines, ops[i + 1] & 1, static_cast<uint32_t>(ops[i + 2]) << 8, 0x100,
+                             1 + ops[i + 3] % 4);
+            break;
         }
     }
 }
@@ -96,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzModule &b = TheFuzzModule();
     struct bus_lines *lines = b.lines();
+    whole_transfers_attach(lines);
     uint8_t *mem = lines->eeprom.mem;
     if (size == 0)
         return 0;
@@ -121,12 +134,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (b.module().load() == 0) {
         const int fd = plat_open("/dev/optic0", O_RDWR);
         if (fd >= 0) {
-            operate(fd, ops, ops_len);
+            operate(fd, lines, ops, ops_len);
             plat_close(fd);
         }
         b.module().unload();
+        if (bus_lines_power_failed(lines)) {
+            bus_lines_power_on(lines);
+            if (b.module().load() == 0)
+                b.module().unload();
+        }
     }
+    b.forget_resource_calls();
     for (unsigned p = 0; p < AT24C512_PAGES; p++)
         bus_lines_set_stuck_page(lines, p, 0);
+    for (int reading : {0, 1})
+        bus_lines_refuse(lines, reading, 0, 0, 0);
     return 0;
 }

@@ -185,6 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             fprintf(stderr, "driver_requests_fuzzer: the module does not load again\n");
             abort();
         }
+        bench.forget_resource_calls();
         g_Dirty = false;
     }
     const int fd = plat_open("/dev/optic0", O_RDWR);

@@ -12,6 +12,11 @@ FuzzModule::FuzzModule()
     simkernel::set_log_capture(false);
 }
 
+void FuzzModule::forget_resource_calls()
+{
+    simkernel::clear_resource_calls();
+}
+
 FuzzModule &TheFuzzModule()
 {
     // The instrument's files go when the process ends. The module stays

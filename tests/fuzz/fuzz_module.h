@@ -16,6 +16,11 @@ class FuzzModule
     opticsim::Module &module() { return *module_; }
     struct bus_lines *lines() { return module_->lines(); }
     uint8_t *eeprom() { return module_->lines()->eeprom.mem; }
+    // At the end of an input that loaded or unloaded the module: drops the
+    // kernel shim's record of registrations and mappings (kept for the
+    // tests), so that memory stays flat and the input frees all it took;
+    // libFuzzer otherwise looks for a leak after every such input.
+    void forget_resource_calls();
 
   private:
     std::unique_ptr<opticsim::Module> module_;

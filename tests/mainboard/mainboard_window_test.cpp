@@ -1,10 +1,12 @@
 // The main-board window on the simulated instrument: its layout, the
 // buttons that wait for the fixture, the connect step, the input shield
 // and the way in and out.
-#include "app/optical/serial_port.h"
 #include "tests/mainboard/mainboard_harness.h"
 
+#include <climits>
+#include <dirent.h>
 #include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -12,6 +14,26 @@ namespace
 using namespace mainboard_test;
 
 using MainBoardWindow = MainBoardTest;
+
+// How many descriptors of the fixture's line this process holds (the
+// fixture model keeps one of its own): asked of the system, not of the
+// application's variable, which the window thread changes.
+int FixtureLineDescriptors(const std::string &port_path)
+{
+    DIR *fds = opendir("/proc/self/fd");
+    if (fds == nullptr)
+        return -1;
+    int held = 0;
+    while (const dirent *entry = readdir(fds)) {
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        char target[PATH_MAX];
+        const ssize_t n = readlink(link.c_str(), target, sizeof(target) - 1);
+        if (n > 0 && std::string(target, static_cast<size_t>(n)) == port_path)
+            held++;
+    }
+    closedir(fds);
+    return held;
+}
 
 TEST_F(MainBoardWindow, ShowsItsButtonsDataAreaAndInfoLine)
 {
@@ -34,6 +56,8 @@ TEST_F(MainBoardWindow, ShowsItsButtonsDataAreaAndInfoLine)
 
 TEST_F(MainBoardWindow, FixtureButtonsAreDeafUntilTheFixtureIsConnected)
 {
+    const std::string &line = station().fixture()->port_path();
+    const int closed = FixtureLineDescriptors(line);
     for (MainBoardButton button : {MB_BTN_F1, MB_BTN_F2, MB_BTN_F52})
         Tap(button);
     // Taken after the taps above: once its result shows, they were dropped.
@@ -44,6 +68,7 @@ TEST_F(MainBoardWindow, FixtureButtonsAreDeafUntilTheFixtureIsConnected)
 
     ASSERT_TRUE(Connect());
     EXPECT_TRUE(ShowsText("Connect success!!!", 20, 458));
+    EXPECT_EQ(FixtureLineDescriptors(line), closed + 1) << "the port is open";
     for (MainBoardButton button : {MB_BTN_F1, MB_BTN_F2, MB_BTN_F52})
         EXPECT_TRUE(ButtonLooks(button, "enable"));
     Press(MB_BTN_F1);
@@ -54,17 +79,19 @@ TEST_F(MainBoardWindow, FixtureButtonsAreDeafUntilTheFixtureIsConnected)
     // A second press disconnects.
     Tap(MB_BTN_F11);
     ASSERT_TRUE(ShowsText("Connect fail!!!", 20, 458));
-    EXPECT_EQ(SerialPortFd(), -1) << "the port is closed";
+    EXPECT_EQ(FixtureLineDescriptors(line), closed) << "the port is closed";
     for (MainBoardButton button : {MB_BTN_F1, MB_BTN_F2, MB_BTN_F52})
         EXPECT_TRUE(ButtonLooks(button, "disable"));
 }
 
 TEST_F(MainBoardWindow, ASilentFixtureLeavesItsButtonsGreyed)
 {
+    const std::string &line = station().fixture()->port_path();
+    const int closed = FixtureLineDescriptors(line);
     station().fixture()->set_fault(simfixture::Fault::Silent);
     Tap(MB_BTN_F11);
     ASSERT_TRUE(ShowsText("Connect fail!!!", 20, 458));
-    EXPECT_EQ(SerialPortFd(), -1) << "the port is closed again";
+    EXPECT_EQ(FixtureLineDescriptors(line), closed) << "the port is closed again";
     for (MainBoardButton button : {MB_BTN_F1, MB_BTN_F2, MB_BTN_F52})
         EXPECT_TRUE(ButtonLooks(button, "disable"));
     Tap(MB_BTN_F1);

@@ -38,15 +38,15 @@ TEST_F(MainMenu, ShowsTitleIconsAndTheWelcome)
         << "no back button";
 }
 
-TEST_F(MainMenu, OpticalIconAnswersTheTouchAndTheMenuStays)
+TEST_F(MainMenu, OpticalIconLeadsToTheOpticalMenuAndBackReturns)
 {
-    GUIWINDOW *pMenu = GetCurrWindow();
     scenario_.Press(540, 210);
     EXPECT_TRUE(IconShown("/app/fct/bitmap/ico_1_press.bmp", 500, "Opticl_FCT", kOrange));
+    // Released away from the icon: the release still belongs to it.
     scenario_.Move(100, 400);
-    scenario_.Release();
+    ASSERT_TRUE(Navigate([this] { scenario_.Release(); }, "OPM  testV20150629"));
+    ASSERT_TRUE(Back("MainBoard  testV20150629"));
     EXPECT_TRUE(IconShown("/app/fct/bitmap/ico_1.bmp", 500, "Opticl_FCT", kWhite));
-    EXPECT_EQ(GetCurrWindow(), pMenu) << "the optical menu is not part of the program yet";
     EXPECT_TRUE(ShowsText("Welcome to K750_FCT !", 20, 458));
 }
 

@@ -3,7 +3,8 @@
 # The instrument's program must be the application on the real system
 # calls: no symbol that the simulated instrument's libraries define may be
 # in it, except the seam's own calls, which both platforms define; and its
-# seam must call the C library's device calls itself.
+# seam must call the C library's device calls itself (the large-file
+# variants where the build asks for 64-bit offsets).
 set -eu
 program=$1
 shift
@@ -30,7 +31,7 @@ if [ -s "$work/both" ]; then
     exit 1
 fi
 for call in open ioctl mmap select popen; do
-    if ! nm -u "$program" | grep -Eq " $call(@|\$)"; then
+    if ! nm -u "$program" | grep -Eq " $call(64)?(@|\$)"; then
         echo "$program does not call the system's $call" >&2
         exit 1
     fi
