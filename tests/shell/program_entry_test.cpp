@@ -92,7 +92,9 @@ TEST_P(MissingParts, EndTheProgramWithAClearMessage)
     const int iThreadsBefore = ThreadCount();
     testing::internal::CaptureStderr();
     scenario_.StartProgram([] { return FctbenchMain(0, nullptr); });
-    const bool bEnded = scenario_.ProgramEnded(10.0);
+    // Generous: start-up takes seconds under an emulator on a busy machine,
+    // and a program that ends returns at once.
+    const bool bEnded = scenario_.ProgramEnded(60.0);
     const int iStatus = StopProgram();
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(bEnded) << "the program ends by itself";
