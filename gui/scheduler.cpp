@@ -106,6 +106,21 @@ void HandleSchedulerMessage(SchedulerState &State, GUIMESSAGE_ITEM *pItem)
     }
 }
 
+// Takes the scheduler messages left in the queue; true if there were any.
+bool TakeLeftMessages(SchedulerState &State, GUIMESSAGE *pMsgObj)
+{
+    bool bTookMessage = false;
+    while (GUIMESSAGE_ITEM *pItem = TakeMessage(GUIMSG_TYPE_SCHEDULER, pMsgObj)) {
+        auto *pWndObj = reinterpret_cast<GUIWINDOW *>(pItem->uiMsgValue);
+        // A called window that never ran owns nothing but its record.
+        if (pItem->iMsgCode == GUIMSG_CALL_WINDOW && pWndObj != nullptr)
+            Remember(State.finished, pWndObj);
+        free(pItem);
+        bTookMessage = true;
+    }
+    return bTookMessage;
+}
+
 // After the exit flag: wait for every window thread (each runs its
 // window's Exit and ends), take the scheduler messages they left, and
 // destroy every record. Repeats until no thread runs and no message came.
@@ -114,16 +129,7 @@ void ShutDownWindows(SchedulerState &State, GUIMESSAGE *pMsgObj)
     for (;;) {
         while (!State.running.empty())
             JoinWindowThread(State, State.running.front());
-        bool bTookMessage = false;
-        while (GUIMESSAGE_ITEM *pItem = TakeMessage(GUIMSG_TYPE_SCHEDULER, pMsgObj)) {
-            auto *pWndObj = reinterpret_cast<GUIWINDOW *>(pItem->uiMsgValue);
-            // A called window that never ran owns nothing but its record.
-            if (pItem->iMsgCode == GUIMSG_CALL_WINDOW && pWndObj != nullptr)
-                Remember(State.finished, pWndObj);
-            free(pItem);
-            bTookMessage = true;
-        }
-        if (!bTookMessage)
+        if (!TakeLeftMessages(State, pMsgObj))
             break;
     }
     ResetCurrWindow();
@@ -170,6 +176,13 @@ int LockWindowThread()
 int UnlockWindowThread()
 {
     return MutexUnlock(&mutexThreadLock);
+}
+
+void DestroyWindowsCalledTooLate(GUIMESSAGE *pMsgObj)
+{
+    SchedulerState State;
+    TakeLeftMessages(State, pMsgObj);
+    DestroyFinished(State);
 }
 
 void *WindowSchedulerThread(void *pThreadArg)

@@ -23,5 +23,10 @@ int UnlockWindowThread();
 
 // Argument: the GUIMESSAGE*.
 void *WindowSchedulerThread(void *pThreadArg);
+// A window called after the scheduler has shut down (the exit flag came
+// between its creation and its call) is never run and would never be
+// destroyed: once the scheduler thread has been joined, this destroys
+// the records such calls left in the message object.
+void DestroyWindowsCalledTooLate(GUIMESSAGE *pMsgObj);
 // Argument: the GUIWINDOW*. Uses the current message object.
 void *DefaultWindowThread(void *pThreadArg);

@@ -164,6 +164,8 @@ int ReleaseGUI()
 
     iResult = iThreads;
     if (pEnvMessage != nullptr) {
+        if (iThreads == 0)
+            DestroyWindowsCalledTooLate(pEnvMessage);
         MutexLock(&pEnvMessage->Mutex);
         ClearMessageQueue(pEnvMessage);
         ClearMessageReg(pEnvMessage);

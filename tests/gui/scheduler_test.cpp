@@ -107,13 +107,18 @@ class RuntimeTest : public ::testing::Test
     }
     ~RuntimeTest() override { Stop(); }
 
-    void Stop()
+    // As the GUI environment's release does; `fnAfterScheduler` runs once
+    // the scheduler has ended.
+    void Stop(const std::function<void()> &fnAfterScheduler = {})
     {
         if (stopped_)
             return;
         stopped_ = true;
         SetExitFlag(1);
         ThreadJoin(scheduler_, nullptr);
+        if (fnAfterScheduler)
+            fnAfterScheduler();
+        DestroyWindowsCalledTooLate(pMsgObj_);
         MutexLock(&pMsgObj_->Mutex);
         ClearMessageQueue(pMsgObj_);
         ClearMessageReg(pMsgObj_);
@@ -313,6 +318,17 @@ TEST_F(RuntimeTest, ShutdownFreesWindowsCalledButNeverStarted)
     MutexUnlock(&pMsgObj_->Mutex);
     Stop();
     EXPECT_FALSE(journal_.Has("late.Init"));
+    EXPECT_EQ(ThreadsInProcess(), threads_before_);
+}
+
+TEST_F(RuntimeTest, ShutdownFreesWindowsCalledAfterTheSchedulerEnded)
+{
+    // The program's first window is created and called while the exit flag
+    // may already have ended the scheduler: nothing runs the window, and
+    // its record is freed with the scheduler's leftover messages (the
+    // sanitizer builds' leak check shows it).
+    Stop([this] { Call(Window("too late")); });
+    EXPECT_FALSE(journal_.Has("too late.Init"));
     EXPECT_EQ(ThreadsInProcess(), threads_before_);
 }
 
