@@ -2,14 +2,21 @@
 // this folder headless, as an operator would use the station, and the
 // test checks its verdict, the reference screens and the models' state.
 #include "crc32c.h"
+#include "sim/optical/module_params.h"
+#include "sim/png_image.h"
 #include "tests/e2e/reference_screens.h"
+#include "tests/e2e/screen_text.h"
+#include "tests/e2e/stored_record.h"
 #include "tests/sim/program_run.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace e2etest
 {
@@ -23,13 +30,17 @@ using simtest::TempDir;
 // a sanitizer build.
 const char *const kSpeed = "10";
 
+// The colour of the EEPROM view's lines.
+constexpr unsigned kOrange = 0xF8A800;
+
 class FactoryFlow : public ::testing::Test
 {
   protected:
-    ProgramResult Run(const std::string &script, const std::vector<std::string> &options = {})
+    ProgramResult Run(const std::string &script, const std::vector<std::string> &options = {},
+                      const char *speed = kSpeed)
     {
         std::vector<std::string> arguments = {
-            "--headless", "--speed",  kSpeed,
+            "--headless", "--speed",  speed,
             "--root",     "root",     "--shots",
             "shots",      "--script", std::string(FCT_E2E_DIR) + "/" + script};
         arguments.insert(arguments.end(), options.begin(), options.end());
@@ -72,13 +83,68 @@ class FactoryFlow : public ::testing::Test
         EXPECT_EQ(crc, crc32c(page.data(), 124));
     }
 
+    std::string Root() const { return dir_.path() + "/root"; }
+
+    // The tuning record the module holds, as the next power-on reads it.
+    OPM_TUNING StoredRecord() const
+    {
+        OPM_TUNING record = {};
+        std::string error;
+        EXPECT_TRUE(ReadStoredRecord(Root(), record, error)) << error;
+        return record;
+    }
+
+    // The EEPROM view of screenshot `shot` shows every field of `record`
+    // where the view puts it: two columns of twelve lines.
+    void ExpectEepromView(const std::string &shot, const OPM_TUNING &record) const
+    {
+        std::vector<std::string> lines;
+        auto add = [&](const char *format, auto value) {
+            char line[64];
+            snprintf(line, sizeof(line), format, value);
+            lines.push_back(line);
+        };
+        add("pOpmTunning->iAtt0=%04x", record.iAtt0);
+        add("pOpmTunning->iAtt1=%04x", record.iAtt1);
+        for (int i = 0; i < 4; i++)
+            add(("pOpmTunning->iVdd" + std::to_string(i) + " =%04x").c_str(), record.iVddValue[i]);
+        for (int i = 0; i < 4; i++)
+            add(("pOpmTunning->iApdBias" + std::to_string(i) + " =%04x").c_str(),
+                record.iApdBias[i]);
+        add("pOpmTunning->iTemperatureSet=%04x", static_cast<unsigned>(record.iTemperatureSet));
+        for (int i = 0; i < 6; i++)
+            add(("pOpmTunning->iApdVoltageSet" + std::to_string(i) + " =%04x").c_str(),
+                record.iApdVoltageSet[i]);
+        for (int i = 0; i < 6; i++)
+            add(("pOpmTunning->fTempCoefficient" + std::to_string(i) + " =%5.2f").c_str(),
+                static_cast<double>(record.fTempCoefficient[i]));
+        add("pOpmTunning->OffsetPoint =%04x", static_cast<unsigned>(record.OffsetPoint));
+        const ScreenText screen(Shot(shot), Root());
+        for (size_t i = 0; i < lines.size(); i++)
+            EXPECT_EQ(screen.Check(lines[i], i < 12 ? 20 : 420,
+                                   40 + 20 * static_cast<unsigned>(i % 12), kOrange),
+                      "")
+                << shot;
+    }
+
+    bool SameShots(const std::string &a, const std::string &b) const
+    {
+        std::string error;
+        const auto first = simdev::ReadPng(Shot(a), error);
+        const auto second = simdev::ReadPng(Shot(b), error);
+        EXPECT_TRUE(first && second) << error;
+        return first && second && first->rgb == second->rgb;
+    }
+
     TempDir dir_;
 };
 
 TEST_F(FactoryFlow, FirstScreenOfEveryWindowMatchesItsReference)
 {
     Run("first_screens.scn");
-    for (const char *screen : {"screen-main-menu", "screen-main-board", "screen-key-check"})
+    for (const char *screen : {"screen-main-menu", "screen-main-board", "screen-key-check",
+                               "screen-optical-menu", "screen-opm-fct", "screen-opm-adjust",
+                               "screen-optical-check", "screen-apd-adjust", "screen-eeprom-view"})
         EXPECT_EQ(CompareWithReference(Shot(screen), FCT_E2E_DIR "/references", screen), "");
 }
 
@@ -138,9 +204,87 @@ TEST_F(FactoryFlow, BusTraceRecordsEveryPowerOn)
     }
 }
 
-TEST_F(FactoryFlow, FixtureUnpluggedFailsTheConnectAndTheStationStaysUsable)
+// Pulled out during a tuning, the cable costs every reading its five
+// seconds of time-out, so that half runs on a faster clock.
+TEST_F(FactoryFlow, FixtureUnpluggedFailsTheConnectOrTheTuningAndTheStationStaysUsable)
 {
     Run("fixture_unplugged.scn");
+    Run("fixture_unplugged_tuning.scn", {}, "100");
+}
+
+TEST_F(FactoryFlow, OpmFctChecksOnAHealthyModule)
+{
+    Run("optical_fct.scn");
+}
+
+// The four tunings, the optical check and the deviation adjustment store
+// one record; the EEPROM view shows it, and shows it again after the
+// program was started anew.
+TEST_F(FactoryFlow, TuningsAndAdjustmentsAreStoredShownAndKeptOverARestart)
+{
+    Run("optical_tuning.scn");
+    const OPM_TUNING tuned = StoredRecord();
+    ExpectEepromView("eeprom-view-tuned", tuned);
+    // Each setting's targets descend, so do its codes.
+    for (int i = 0; i < 3; i++)
+        EXPECT_GT(tuned.iVddValue[i], tuned.iVddValue[i + 1]) << i;
+    for (int i = 0; i < 4; i++)
+        EXPECT_GT(tuned.iApdVoltageSet[i], tuned.iApdVoltageSet[i + 1]) << i;
+    EXPECT_GT(tuned.iApdVoltageSet[4], 0u);
+    EXPECT_EQ(tuned.OffsetPoint, 938) << "the offset the deviation adjustment showed";
+
+    Run("optical_restart.scn");
+    const OPM_TUNING restarted = StoredRecord();
+    EXPECT_EQ(memcmp(&restarted, &tuned, sizeof(tuned)), 0);
+    EXPECT_TRUE(SameShots("eeprom-view-restarted", "eeprom-view-tuned"));
+}
+
+// Ten samples or more in the chamber: the fitted line's slope in every
+// coefficient and the set points from its intercept, close to the
+// module's own breakdown codes (the search steps 16 codes at a time).
+TEST_F(FactoryFlow, ShortApdCalibrationInAChamberStoresTheFit)
+{
+    Run("apd_calibration.scn", {"--thermal", "profile:0=0,65=0,665=60"}, "1000");
+    const OPM_TUNING calibrated = StoredRecord();
+    ExpectEepromView("eeprom-view-calibrated", calibrated);
+    const simoptical::ModuleParams module;
+    for (float coefficient : calibrated.fTempCoefficient)
+        EXPECT_NEAR(coefficient, module.breakdown_codes_per_degree, 1.0);
+    EXPECT_EQ(calibrated.iTemperatureSet, 0.0f);
+    // Set point 0 lies 15 codes below the breakdown code at 0 degrees.
+    const float breakdown_at_0c =
+        module.breakdown_code_25c - 25.0f * module.breakdown_codes_per_degree;
+    EXPECT_NEAR(calibrated.iApdVoltageSet[0] + 15.0f, breakdown_at_0c, 16.0f);
+}
+
+// The power fails the moment the APD tuning's result shows, when its
+// record is being written. The driver of the next power-on reads a whole
+// record, the one before or the new one, and the EEPROM view shows it.
+TEST_F(FactoryFlow, PowerCutDuringATuningsSaveLeavesTheOldOrTheNewRecord)
+{
+    const ProgramResult result = Run("power_cut_tuning.scn", {}, "2");
+    const OPM_TUNING after = StoredRecord();
+    ExpectEepromView("eeprom-view-after", after);
+    const bool old_record = after.iApdVoltageSet[0] == 0;
+    if (old_record) {
+        EXPECT_TRUE(SameShots("eeprom-view-after", "eeprom-view-before"));
+    } else {
+        // The codes the tuning showed before the cut.
+        const unsigned shown[5] = {0x9c3, 0x7bb, 0x5b9, 0x3b0, 0x1b0};
+        for (int i = 0; i < 5; i++)
+            EXPECT_EQ(after.iApdVoltageSet[i], shown[i]) << i;
+    }
+    // Whether the cut came while the driver wrote: the first power-on's
+    // kernel log ends inside a write.
+    std::ifstream log(Root() + "/sim/kernel.log");
+    const std::string text{std::istreambuf_iterator<char>(log), {}};
+    const std::string first_power_on = text.substr(0, text.rfind("optic device installed"));
+    const size_t last_write = first_power_on.rfind("eeprom_write_check: Enter");
+    const bool cut_in_write =
+        last_write != std::string::npos &&
+        first_power_on.find("optic_eeprom_write: Leave", last_write) == std::string::npos;
+    printf("power cut %s a write; the %s record was read\n", cut_in_write ? "inside" : "outside",
+           old_record ? "old" : "new");
 }
 
 } // namespace
