@@ -297,8 +297,15 @@ bool ParseStep(const std::vector<Token> &tokens, Step &step, std::string &error)
         step.thermal = setting;
         break;
     }
-    case Verb::Release:
     case Verb::PowerCut:
+        if (args.left() > 0 &&
+            (!args.Count(UINT32_MAX, step.operations, "a number of bus operations", error) ||
+             step.operations == 0)) {
+            error = "expected a number of bus operations from 1";
+            return false;
+        }
+        break;
+    case Verb::Release:
     case Verb::Quit:
         break;
     }

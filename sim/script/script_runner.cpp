@@ -142,7 +142,10 @@ class Runner
         case Verb::TempRamp:
             return context_.link.Request("thermal " + step.thermal, reason);
         case Verb::PowerCut:
-            return context_.link.PowerCut(reason);
+            return step.operations == 0
+                       ? context_.link.PowerCut(reason)
+                       : context_.link.Request("power-cut-at " + std::to_string(step.operations),
+                                               reason);
         case Verb::Quit:
             return true;
         }

@@ -11,12 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 namespace e2etest
 {
@@ -257,34 +255,25 @@ TEST_F(FactoryFlow, ShortApdCalibrationInAChamberStoresTheFit)
     EXPECT_NEAR(calibrated.iApdVoltageSet[0] + 15.0f, breakdown_at_0c, 16.0f);
 }
 
-// The power fails the moment the APD tuning's result shows, when its
-// record is being written. The driver of the next power-on reads a whole
-// record, the one before or the new one, and the EEPROM view shows it.
-TEST_F(FactoryFlow, PowerCutDuringATuningsSaveLeavesTheOldOrTheNewRecord)
+// Power cuts armed at a count of operations on the module's buses just
+// before the APD tuning starts: the tuning does not use those buses, so
+// each cut strikes inside the driver's write of the record (the
+// instrument would not start again otherwise). The next power-on reads a
+// whole record: the old one after the early cut, the new one, which only
+// the APD set points tell from the old, after the late cut.
+TEST_F(FactoryFlow, PowerCutsDuringATuningsSaveLeaveTheOldOrTheNewRecord)
 {
-    const ProgramResult result = Run("power_cut_tuning.scn", {}, "2");
-    const OPM_TUNING after = StoredRecord();
-    ExpectEepromView("eeprom-view-after", after);
-    const bool old_record = after.iApdVoltageSet[0] == 0;
-    if (old_record) {
-        EXPECT_TRUE(SameShots("eeprom-view-after", "eeprom-view-before"));
-    } else {
-        // The codes the tuning showed before the cut.
-        const unsigned shown[5] = {0x9c3, 0x7bb, 0x5b9, 0x3b0, 0x1b0};
-        for (int i = 0; i < 5; i++)
-            EXPECT_EQ(after.iApdVoltageSet[i], shown[i]) << i;
-    }
-    // Whether the cut came while the driver wrote: the first power-on's
-    // kernel log ends inside a write.
-    std::ifstream log(Root() + "/sim/kernel.log");
-    const std::string text{std::istreambuf_iterator<char>(log), {}};
-    const std::string first_power_on = text.substr(0, text.rfind("optic device installed"));
-    const size_t last_write = first_power_on.rfind("eeprom_write_check: Enter");
-    const bool cut_in_write =
-        last_write != std::string::npos &&
-        first_power_on.find("optic_eeprom_write: Leave", last_write) == std::string::npos;
-    printf("power cut %s a write; the %s record was read\n", cut_in_write ? "inside" : "outside",
-           old_record ? "old" : "new");
+    Run("power_cut_tuning.scn");
+    const OPM_TUNING tuned = StoredRecord();
+    ExpectEepromView("eeprom-view-after-late-cut", tuned);
+    for (int i = 0; i < 4; i++)
+        EXPECT_GT(tuned.iApdVoltageSet[i], tuned.iApdVoltageSet[i + 1]) << i;
+    EXPECT_GT(tuned.iApdVoltageSet[4], 0u);
+    OPM_TUNING before = tuned;
+    for (uint32_t &set_point : before.iApdVoltageSet)
+        set_point = 0;
+    ExpectEepromView("eeprom-view-before", before);
+    EXPECT_TRUE(SameShots("eeprom-view-after-early-cut", "eeprom-view-before"));
 }
 
 } // namespace
