@@ -178,6 +178,7 @@ bool ParseStep(const std::vector<Token> &tokens, Step &step, std::string &error)
         {"wait-text", Verb::WaitText},
         {"expect-text", Verb::ExpectText},
         {"expect-pixel", Verb::ExpectPixel},
+        {"wait-pixel", Verb::WaitPixel},
         {"shot", Verb::Shot},
         {"fault", Verb::Fault},
         {"temp", Verb::Temp},
@@ -240,12 +241,20 @@ bool ParseStep(const std::vector<Token> &tokens, Step &step, std::string &error)
             return false;
         }
         break;
-    case Verb::ExpectPixel: {
+    case Verb::ExpectPixel:
+    case Verb::WaitPixel: {
         if (!args.Position(error))
             return false;
         const Token *colour = args.Word();
         if (colour == nullptr || !Colour(*colour, step.colour)) {
             error = "expected a colour #RRGGBB or 0xRRGGBB";
+            return false;
+        }
+        step.ms = kDefaultTextTimeoutMs;
+        if (step.verb == Verb::WaitPixel && args.left() == 1 &&
+            (!args.Count(UINT32_MAX, step.ms, "a time-out in milliseconds", error) ||
+             step.ms == 0)) {
+            error = "expected a time-out in milliseconds";
             return false;
         }
         break;

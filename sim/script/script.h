@@ -39,6 +39,7 @@ enum class Verb {
     WaitText,
     ExpectText,
     ExpectPixel,
+    WaitPixel,
     Shot,
     Fault,
     Temp,
