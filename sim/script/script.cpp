@@ -154,6 +154,18 @@ bool KeyArgument(Arguments &args, Step &step, std::string &error)
     return true;
 }
 
+// A wait's time-out, the line's last word when there is one.
+bool OptionalTimeout(Arguments &args, Step &step, std::string &error)
+{
+    step.ms = kDefaultTextTimeoutMs;
+    if (args.left() == 1 &&
+        (!args.Count(UINT32_MAX, step.ms, "a time-out in milliseconds", error) || step.ms == 0)) {
+        error = "expected a time-out in milliseconds";
+        return false;
+    }
+    return true;
+}
+
 bool Number(const Token *token, double &value)
 {
     if (token == nullptr || token->text.empty())
@@ -233,13 +245,8 @@ bool ParseStep(const std::vector<Token> &tokens, Step &step, std::string &error)
             return false;
         if (args.left() >= 2 && !args.Position(error))
             return false;
-        step.ms = kDefaultTextTimeoutMs;
-        if (step.verb == Verb::WaitText && args.left() == 1 &&
-            (!args.Count(UINT32_MAX, step.ms, "a time-out in milliseconds", error) ||
-             step.ms == 0)) {
-            error = "expected a time-out in milliseconds";
+        if (step.verb == Verb::WaitText && !OptionalTimeout(args, step, error))
             return false;
-        }
         break;
     case Verb::ExpectPixel:
     case Verb::WaitPixel: {
@@ -250,13 +257,8 @@ bool ParseStep(const std::vector<Token> &tokens, Step &step, std::string &error)
             error = "expected a colour #RRGGBB or 0xRRGGBB";
             return false;
         }
-        step.ms = kDefaultTextTimeoutMs;
-        if (step.verb == Verb::WaitPixel && args.left() == 1 &&
-            (!args.Count(UINT32_MAX, step.ms, "a time-out in milliseconds", error) ||
-             step.ms == 0)) {
-            error = "expected a time-out in milliseconds";
+        if (step.verb == Verb::WaitPixel && !OptionalTimeout(args, step, error))
             return false;
-        }
         break;
     }
     case Verb::Shot: {

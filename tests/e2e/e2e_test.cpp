@@ -125,6 +125,14 @@ class FactoryFlow : public ::testing::Test
                 << shot;
     }
 
+    // The APD tuning's five targets descend, so do its codes.
+    static void ExpectApdSetPointsTuned(const OPM_TUNING &record)
+    {
+        for (int i = 0; i < 4; i++)
+            EXPECT_GT(record.iApdVoltageSet[i], record.iApdVoltageSet[i + 1]) << i;
+        EXPECT_GT(record.iApdVoltageSet[4], 0u);
+    }
+
     bool SameShots(const std::string &a, const std::string &b) const
     {
         std::string error;
@@ -223,12 +231,10 @@ TEST_F(FactoryFlow, TuningsAndAdjustmentsAreStoredShownAndKeptOverARestart)
     Run("optical_tuning.scn");
     const OPM_TUNING tuned = StoredRecord();
     ExpectEepromView("eeprom-view-tuned", tuned);
-    // Each setting's targets descend, so do its codes.
+    // The VDD tuning's targets descend, so do its codes.
     for (int i = 0; i < 3; i++)
         EXPECT_GT(tuned.iVddValue[i], tuned.iVddValue[i + 1]) << i;
-    for (int i = 0; i < 4; i++)
-        EXPECT_GT(tuned.iApdVoltageSet[i], tuned.iApdVoltageSet[i + 1]) << i;
-    EXPECT_GT(tuned.iApdVoltageSet[4], 0u);
+    ExpectApdSetPointsTuned(tuned);
     EXPECT_EQ(tuned.OffsetPoint, 938) << "the offset the deviation adjustment showed";
 
     Run("optical_restart.scn");
@@ -266,9 +272,7 @@ TEST_F(FactoryFlow, PowerCutsDuringATuningsSaveLeaveTheOldOrTheNewRecord)
     Run("power_cut_tuning.scn");
     const OPM_TUNING tuned = StoredRecord();
     ExpectEepromView("eeprom-view-after-late-cut", tuned);
-    for (int i = 0; i < 4; i++)
-        EXPECT_GT(tuned.iApdVoltageSet[i], tuned.iApdVoltageSet[i + 1]) << i;
-    EXPECT_GT(tuned.iApdVoltageSet[4], 0u);
+    ExpectApdSetPointsTuned(tuned);
     OPM_TUNING before = tuned;
     for (uint32_t &set_point : before.iApdVoltageSet)
         set_point = 0;
