@@ -243,22 +243,24 @@ TEST_F(FactoryFlow, TuningsAndAdjustmentsAreStoredShownAndKeptOverARestart)
     EXPECT_TRUE(SameShots("eeprom-view-restarted", "eeprom-view-tuned"));
 }
 
-// Ten samples or more in the chamber: the fitted line's slope in every
+// Ten samples, at 0 to 18 degrees: the fitted line's slope in every
 // coefficient and the set points from its intercept, close to the
-// module's own breakdown codes (the search steps 16 codes at a time).
+// module's own breakdown codes. The search finds each code only to within
+// its 16-code steps, so the slope is known to a sixth and the intercept to
+// some 40 codes: a fit of the wrong samples is off by far more.
 TEST_F(FactoryFlow, ShortApdCalibrationInAChamberStoresTheFit)
 {
-    Run("apd_calibration.scn", {"--thermal", "profile:0=0,65=0,665=60"}, "1000");
+    Run("apd_calibration.scn", {}, "3000");
     const OPM_TUNING calibrated = StoredRecord();
     ExpectEepromView("eeprom-view-calibrated", calibrated);
     const simoptical::ModuleParams module;
     for (float coefficient : calibrated.fTempCoefficient)
-        EXPECT_NEAR(coefficient, module.breakdown_codes_per_degree, 1.0);
+        EXPECT_NEAR(coefficient, module.breakdown_codes_per_degree, 2.5);
     EXPECT_EQ(calibrated.iTemperatureSet, 0.0f);
     // Set point 0 lies 15 codes below the breakdown code at 0 degrees.
     const float breakdown_at_0c =
         module.breakdown_code_25c - 25.0f * module.breakdown_codes_per_degree;
-    EXPECT_NEAR(calibrated.iApdVoltageSet[0] + 15.0f, breakdown_at_0c, 16.0f);
+    EXPECT_NEAR(calibrated.iApdVoltageSet[0] + 15.0f, breakdown_at_0c, 40.0f);
 }
 
 // Power cuts armed at a count of operations on the module's buses just
