@@ -168,6 +168,11 @@ const std::vector<FaultAction> &Actions()
          })},
         {{"light-on-fibre", "continuous light on the fibre", 0},
          OnOptics([](simoptical::ModuleParams &params, bool on) { params.light_on_fibre = on; })},
+        {{"five-metre-fibre", "the deviation adjustment's 5 m fibre in place of the 1 to 2 km reel",
+          0},
+         OnOptics([](simoptical::ModuleParams &params, bool on) {
+             (on ? simoptical::plug_five_metre_fibre : simoptical::plug_long_fibre)(params);
+         })},
         {{"dac-stuck-vdd", "the VDD DAC keeps its code", 0}, StuckDac(simoptical::kVddDac)},
         {{"dac-stuck-apd", "the APD DAC keeps its code", 0}, StuckDac(simoptical::kApdDac)},
         {{"dac-stuck-att0", "the ATT0 DAC keeps its code", 0}, StuckDac(simoptical::kAtt0Dac)},

@@ -74,6 +74,21 @@ bool ApplyThermal(simstation::Station &station, const std::string &text, std::st
     _exit(0);
 }
 
+// A power cut armed at a bus operation has struck: the bus models have
+// frozen the EEPROM as the cut left it (a page in its write cycle torn),
+// and what the driver does next reaches nothing. The process ends before
+// anything else can matter.
+void EndIfPowerFailed(simstation::Station &station, BusTrace *trace)
+{
+    station.bus_guard().Hold([&] {
+        if (!bus_lines_power_failed(&station.module_bus()))
+            return;
+        if (trace != nullptr)
+            trace->Flush();
+        _exit(kPowerFailedStatus);
+    });
+}
+
 class Instrument
 {
   public:
@@ -123,7 +138,10 @@ class Instrument
         control_.Send("ready");
         std::string line;
         while (!program.finished() && !quit_ && !simcli::StopRequested()) {
-            if (!control_.Receive(line, 100)) {
+            if (cut_armed_)
+                EndIfPowerFailed(*station_, trace_.get());
+            // An armed cut is looked for every millisecond.
+            if (!control_.Receive(line, cut_armed_ ? 1 : 100)) {
                 quit_ = quit_ || control_.gone();
                 continue;
             }
@@ -148,6 +166,19 @@ class Instrument
         }
         if (verb == "power-cut")
             CutPower(*station_, options_.seed + handover_.power_on, trace_.get());
+        if (verb == "power-cut-at") {
+            uint64_t operations = 0;
+            if (!(words >> operations) || operations == 0) {
+                error = "expected a number of bus operations: " + line;
+                return false;
+            }
+            station_->bus_guard().Hold([&] {
+                bus_lines_arm_power_cut(&station_->module_bus(), operations,
+                                        options_.seed + handover_.power_on);
+            });
+            cut_armed_ = true;
+            return true;
+        }
         if (verb == "fault") {
             std::string name;
             std::string state;
@@ -170,6 +201,7 @@ class Instrument
     std::unique_ptr<simstation::Station> station_;
     std::unique_ptr<BusTrace> trace_;
     bool quit_ = false;
+    bool cut_armed_ = false;
 };
 
 } // namespace

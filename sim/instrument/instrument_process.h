@@ -24,6 +24,10 @@ struct Handover {
 // options follow it.
 constexpr const char *kInstrumentMode = "--instrument-process";
 
+// The instrument process's status when a power cut armed at a bus
+// operation ("power-cut-at N") struck: fctbench-sim switches it on again.
+constexpr int kPowerFailedStatus = 75;
+
 std::string HandoverArgument(const Handover &handover);
 bool ParseHandover(const std::string &text, Handover &handover);
 

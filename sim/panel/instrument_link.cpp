@@ -1,9 +1,12 @@
 #include "sim/panel/instrument_link.h"
 
+#include "sim/instrument/instrument_process.h"
+
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sstream>
@@ -166,6 +169,11 @@ bool InstrumentLink::PowerCut(std::string &error)
     control_->Send("power-cut");
     int status = 0;
     Reap(kStopSeconds, status);
+    return PowerBackLocked(error);
+}
+
+bool InstrumentLink::PowerBackLocked(std::string &error)
+{
     panel_.PowerOff();
     power_on_++;
     return PowerOnLocked(error) && Restore(error);
@@ -204,6 +212,14 @@ bool InstrumentLink::Running(int &status)
     status = ended_status_ = StatusOf(wait_status);
     pid_ = -1;
     control_.reset();
+    if (status != siminstrument::kPowerFailedStatus)
+        return false;
+    // A cut armed at a bus operation struck: the power comes back.
+    std::string error;
+    if (PowerBackLocked(error))
+        return true;
+    fprintf(stderr, "fctbench-sim: after the power cut: %s\n", error.c_str());
+    status = ended_status_ = 1;
     return false;
 }
 

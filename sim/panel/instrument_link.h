@@ -48,11 +48,15 @@ class InstrumentLink
     // process: its exit status (128 + signal when it was killed).
     int Shutdown();
     // False, with the status, once the process has ended by itself (true
-    // while another thread is switching it).
+    // while another thread is switching it). A process ended by a power
+    // cut armed at a bus operation is switched on again.
     bool Running(int &status);
 
   private:
     bool PowerOnLocked(std::string &error);
+    // The screen goes dark and the instrument starts again, in the world
+    // the requests left.
+    bool PowerBackLocked(std::string &error);
     bool RequestLocked(const std::string &line, std::string &error);
     // Sets the faults and the temperature the requests left in the new
     // instrument.

@@ -154,6 +154,18 @@ bool KeyArgument(Arguments &args, Step &step, std::string &error)
     return true;
 }
 
+// A wait's time-out, the line's last word when there is one.
+bool OptionalTimeout(Arguments &args, Step &step, std::string &error)
+{
+    step.ms = kDefaultTextTimeoutMs;
+    if (args.left() == 1 &&
+        (!args.Count(UINT32_MAX, step.ms, "a time-out in milliseconds", error) || step.ms == 0)) {
+        error = "expected a time-out in milliseconds";
+        return false;
+    }
+    return true;
+}
+
 bool Number(const Token *token, double &value)
 {
     if (token == nullptr || token->text.empty())
@@ -178,6 +190,7 @@ bool ParseStep(const std::vector<Token> &tokens, Step &step, std::string &error)
         {"wait-text", Verb::WaitText},
         {"expect-text", Verb::ExpectText},
         {"expect-pixel", Verb::ExpectPixel},
+        {"wait-pixel", Verb::WaitPixel},
         {"shot", Verb::Shot},
         {"fault", Verb::Fault},
         {"temp", Verb::Temp},
@@ -232,15 +245,11 @@ bool ParseStep(const std::vector<Token> &tokens, Step &step, std::string &error)
             return false;
         if (args.left() >= 2 && !args.Position(error))
             return false;
-        step.ms = kDefaultTextTimeoutMs;
-        if (step.verb == Verb::WaitText && args.left() == 1 &&
-            (!args.Count(UINT32_MAX, step.ms, "a time-out in milliseconds", error) ||
-             step.ms == 0)) {
-            error = "expected a time-out in milliseconds";
+        if (step.verb == Verb::WaitText && !OptionalTimeout(args, step, error))
             return false;
-        }
         break;
-    case Verb::ExpectPixel: {
+    case Verb::ExpectPixel:
+    case Verb::WaitPixel: {
         if (!args.Position(error))
             return false;
         const Token *colour = args.Word();
@@ -248,6 +257,8 @@ bool ParseStep(const std::vector<Token> &tokens, Step &step, std::string &error)
             error = "expected a colour #RRGGBB or 0xRRGGBB";
             return false;
         }
+        if (step.verb == Verb::WaitPixel && !OptionalTimeout(args, step, error))
+            return false;
         break;
     }
     case Verb::Shot: {
@@ -297,8 +308,15 @@ bool ParseStep(const std::vector<Token> &tokens, Step &step, std::string &error)
         step.thermal = setting;
         break;
     }
-    case Verb::Release:
     case Verb::PowerCut:
+        if (args.left() > 0 &&
+            (!args.Count(UINT32_MAX, step.operations, "a number of bus operations", error) ||
+             step.operations == 0)) {
+            error = "expected a number of bus operations from 1";
+            return false;
+        }
+        break;
+    case Verb::Release:
     case Verb::Quit:
         break;
     }

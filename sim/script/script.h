@@ -39,6 +39,7 @@ enum class Verb {
     WaitText,
     ExpectText,
     ExpectPixel,
+    WaitPixel,
     Shot,
     Fault,
     Temp,
@@ -57,8 +58,9 @@ struct Step {
     unsigned key = 0;
     bool clockwise = true;
     unsigned steps = 1;
-    uint64_t ms = 0;  // wait, or wait-text's time-out
-    std::string text; // text to find, shot or fault name
+    uint64_t ms = 0;         // wait, or wait-text's and wait-pixel's time-out
+    uint64_t operations = 0; // power-cut: bus operations until it strikes; 0 at once
+    std::string text;        // text to find, shot or fault name
     uint32_t colour = 0;
     bool on = true;
     std::string thermal; // the instrument's thermal setting for temp lines

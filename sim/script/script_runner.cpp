@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 namespace simscript
@@ -134,6 +135,8 @@ class Runner
             return ExpectText(step, reason);
         case Verb::ExpectPixel:
             return ExpectPixel(step, reason);
+        case Verb::WaitPixel:
+            return WaitPixel(step, reason);
         case Verb::Shot:
             return Shot(step.text, reason);
         case Verb::Fault:
@@ -142,7 +145,10 @@ class Runner
         case Verb::TempRamp:
             return context_.link.Request("thermal " + step.thermal, reason);
         case Verb::PowerCut:
-            return context_.link.PowerCut(reason);
+            return step.operations == 0
+                       ? context_.link.PowerCut(reason)
+                       : context_.link.Request("power-cut-at " + std::to_string(step.operations),
+                                               reason);
         case Verb::Quit:
             return true;
         }
@@ -200,18 +206,18 @@ class Runner
         return false;
     }
 
-    bool WaitText(const Step &step, std::string &reason)
+    // Polls until `holds` or the step's time-out (instrument time, and
+    // never less than kLeastTextWaitSeconds of real time) has passed;
+    // `failed` says what was not seen.
+    bool WaitFor(const Step &step, const std::function<bool()> &holds,
+                 const std::function<std::string()> &failed, std::string &reason)
     {
-        std::optional<scenario::InkMask> mask = Mask(step.text, reason);
-        if (!mask)
-            return false;
         const double seconds =
             std::max(kLeastTextWaitSeconds, static_cast<double>(step.ms) / 1000.0 / context_.speed);
         const Clock::time_point limit = Clock::now() + RealTime(seconds);
-        while (!Shown(step, *mask)) {
+        while (!holds()) {
             if (Clock::now() > limit) {
-                reason = "\"" + step.text + "\" was not shown" + Where(step) + " within " +
-                         std::to_string(step.ms) + " ms";
+                reason = failed() + " within " + std::to_string(step.ms) + " ms";
                 return false;
             }
             if (!Sleep(std::chrono::duration<double>(kPollInterval).count(), reason))
@@ -220,16 +226,42 @@ class Runner
         return true;
     }
 
-    bool ExpectPixel(const Step &step, std::string &reason)
+    bool WaitText(const Step &step, std::string &reason)
     {
-        const uint32_t shown = context_.panel.screen().pixel_rgb(step.x, step.y);
-        if (scenario::SameAtPanelPrecision(shown, step.colour))
-            return true;
+        std::optional<scenario::InkMask> mask = Mask(step.text, reason);
+        if (!mask)
+            return false;
+        return WaitFor(
+            step, [&] { return Shown(step, *mask); },
+            [&] { return "\"" + step.text + "\" was not shown" + Where(step); }, reason);
+    }
+
+    bool PixelShown(const Step &step) const
+    {
+        return scenario::SameAtPanelPrecision(context_.panel.screen().pixel_rgb(step.x, step.y),
+                                              step.colour);
+    }
+
+    std::string PixelDiffers(const Step &step) const
+    {
         char text[96];
         snprintf(text, sizeof(text), "the pixel at %u %u is #%06X, not #%06X", step.x, step.y,
-                 shown, step.colour);
-        reason = text;
+                 context_.panel.screen().pixel_rgb(step.x, step.y), step.colour);
+        return text;
+    }
+
+    bool ExpectPixel(const Step &step, std::string &reason)
+    {
+        if (PixelShown(step))
+            return true;
+        reason = PixelDiffers(step);
         return false;
+    }
+
+    bool WaitPixel(const Step &step, std::string &reason)
+    {
+        return WaitFor(
+            step, [&] { return PixelShown(step); }, [&] { return PixelDiffers(step); }, reason);
     }
 
     bool Shot(const std::string &name, std::string &reason)

@@ -2,11 +2,16 @@
 // this folder headless, as an operator would use the station, and the
 // test checks its verdict, the reference screens and the models' state.
 #include "crc32c.h"
+#include "sim/optical/module_params.h"
+#include "sim/png_image.h"
 #include "tests/e2e/reference_screens.h"
+#include "tests/e2e/screen_text.h"
+#include "tests/e2e/stored_record.h"
 #include "tests/sim/program_run.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,13 +28,17 @@ using simtest::TempDir;
 // a sanitizer build.
 const char *const kSpeed = "10";
 
+// The colour of the EEPROM view's lines.
+constexpr unsigned kOrange = 0xF8A800;
+
 class FactoryFlow : public ::testing::Test
 {
   protected:
-    ProgramResult Run(const std::string &script, const std::vector<std::string> &options = {})
+    ProgramResult Run(const std::string &script, const std::vector<std::string> &options = {},
+                      const char *speed = kSpeed)
     {
         std::vector<std::string> arguments = {
-            "--headless", "--speed",  kSpeed,
+            "--headless", "--speed",  speed,
             "--root",     "root",     "--shots",
             "shots",      "--script", std::string(FCT_E2E_DIR) + "/" + script};
         arguments.insert(arguments.end(), options.begin(), options.end());
@@ -72,13 +81,76 @@ class FactoryFlow : public ::testing::Test
         EXPECT_EQ(crc, crc32c(page.data(), 124));
     }
 
+    std::string Root() const { return dir_.path() + "/root"; }
+
+    // The tuning record the module holds, as the next power-on reads it.
+    OPM_TUNING StoredRecord() const
+    {
+        OPM_TUNING record = {};
+        std::string error;
+        EXPECT_TRUE(ReadStoredRecord(Root(), record, error)) << error;
+        return record;
+    }
+
+    // The EEPROM view of screenshot `shot` shows every field of `record`
+    // where the view puts it: two columns of twelve lines.
+    void ExpectEepromView(const std::string &shot, const OPM_TUNING &record) const
+    {
+        std::vector<std::string> lines;
+        auto add = [&](const char *format, auto value) {
+            char line[64];
+            snprintf(line, sizeof(line), format, value);
+            lines.push_back(line);
+        };
+        add("pOpmTunning->iAtt0=%04x", record.iAtt0);
+        add("pOpmTunning->iAtt1=%04x", record.iAtt1);
+        for (int i = 0; i < 4; i++)
+            add(("pOpmTunning->iVdd" + std::to_string(i) + " =%04x").c_str(), record.iVddValue[i]);
+        for (int i = 0; i < 4; i++)
+            add(("pOpmTunning->iApdBias" + std::to_string(i) + " =%04x").c_str(),
+                record.iApdBias[i]);
+        add("pOpmTunning->iTemperatureSet=%04x", static_cast<unsigned>(record.iTemperatureSet));
+        for (int i = 0; i < 6; i++)
+            add(("pOpmTunning->iApdVoltageSet" + std::to_string(i) + " =%04x").c_str(),
+                record.iApdVoltageSet[i]);
+        for (int i = 0; i < 6; i++)
+            add(("pOpmTunning->fTempCoefficient" + std::to_string(i) + " =%5.2f").c_str(),
+                static_cast<double>(record.fTempCoefficient[i]));
+        add("pOpmTunning->OffsetPoint =%04x", static_cast<unsigned>(record.OffsetPoint));
+        const ScreenText screen(Shot(shot), Root());
+        for (size_t i = 0; i < lines.size(); i++)
+            EXPECT_EQ(screen.Check(lines[i], i < 12 ? 20 : 420,
+                                   40 + 20 * static_cast<unsigned>(i % 12), kOrange),
+                      "")
+                << shot;
+    }
+
+    // The APD tuning's five targets descend, so do its codes.
+    static void ExpectApdSetPointsTuned(const OPM_TUNING &record)
+    {
+        for (int i = 0; i < 4; i++)
+            EXPECT_GT(record.iApdVoltageSet[i], record.iApdVoltageSet[i + 1]) << i;
+        EXPECT_GT(record.iApdVoltageSet[4], 0u);
+    }
+
+    bool SameShots(const std::string &a, const std::string &b) const
+    {
+        std::string error;
+        const auto first = simdev::ReadPng(Shot(a), error);
+        const auto second = simdev::ReadPng(Shot(b), error);
+        EXPECT_TRUE(first && second) << error;
+        return first && second && first->rgb == second->rgb;
+    }
+
     TempDir dir_;
 };
 
 TEST_F(FactoryFlow, FirstScreenOfEveryWindowMatchesItsReference)
 {
     Run("first_screens.scn");
-    for (const char *screen : {"screen-main-menu", "screen-main-board", "screen-key-check"})
+    for (const char *screen : {"screen-main-menu", "screen-main-board", "screen-key-check",
+                               "screen-optical-menu", "screen-opm-fct", "screen-opm-adjust",
+                               "screen-optical-check", "screen-apd-adjust", "screen-eeprom-view"})
         EXPECT_EQ(CompareWithReference(Shot(screen), FCT_E2E_DIR "/references", screen), "");
 }
 
@@ -138,9 +210,76 @@ TEST_F(FactoryFlow, BusTraceRecordsEveryPowerOn)
     }
 }
 
-TEST_F(FactoryFlow, FixtureUnpluggedFailsTheConnectAndTheStationStaysUsable)
+// Pulled out during a tuning, the cable costs every reading its five
+// seconds of time-out, so that half runs on a faster clock.
+TEST_F(FactoryFlow, FixtureUnpluggedFailsTheConnectOrTheTuningAndTheStationStaysUsable)
 {
     Run("fixture_unplugged.scn");
+    Run("fixture_unplugged_tuning.scn", {}, "100");
+}
+
+TEST_F(FactoryFlow, OpmFctChecksOnAHealthyModule)
+{
+    Run("optical_fct.scn");
+}
+
+// The four tunings, the optical check and the deviation adjustment store
+// one record; the EEPROM view shows it, and shows it again after the
+// program was started anew.
+TEST_F(FactoryFlow, TuningsAndAdjustmentsAreStoredShownAndKeptOverARestart)
+{
+    Run("optical_tuning.scn");
+    const OPM_TUNING tuned = StoredRecord();
+    ExpectEepromView("eeprom-view-tuned", tuned);
+    // The VDD tuning's targets descend, so do its codes.
+    for (int i = 0; i < 3; i++)
+        EXPECT_GT(tuned.iVddValue[i], tuned.iVddValue[i + 1]) << i;
+    ExpectApdSetPointsTuned(tuned);
+    EXPECT_EQ(tuned.OffsetPoint, 938) << "the offset the deviation adjustment showed";
+
+    Run("optical_restart.scn");
+    const OPM_TUNING restarted = StoredRecord();
+    EXPECT_EQ(memcmp(&restarted, &tuned, sizeof(tuned)), 0);
+    EXPECT_TRUE(SameShots("eeprom-view-restarted", "eeprom-view-tuned"));
+}
+
+// Ten samples, at 0 to 18 degrees: the fitted line's slope in every
+// coefficient and the set points from its intercept, close to the
+// module's own breakdown codes. The search finds each code only to within
+// its 16-code steps, so the slope is known to a sixth and the intercept to
+// some 40 codes: a fit of the wrong samples is off by far more.
+TEST_F(FactoryFlow, ShortApdCalibrationInAChamberStoresTheFit)
+{
+    Run("apd_calibration.scn", {}, "3000");
+    const OPM_TUNING calibrated = StoredRecord();
+    ExpectEepromView("eeprom-view-calibrated", calibrated);
+    const simoptical::ModuleParams module;
+    for (float coefficient : calibrated.fTempCoefficient)
+        EXPECT_NEAR(coefficient, module.breakdown_codes_per_degree, 2.5);
+    EXPECT_EQ(calibrated.iTemperatureSet, 0.0f);
+    // Set point 0 lies 15 codes below the breakdown code at 0 degrees.
+    const float breakdown_at_0c =
+        module.breakdown_code_25c - 25.0f * module.breakdown_codes_per_degree;
+    EXPECT_NEAR(calibrated.iApdVoltageSet[0] + 15.0f, breakdown_at_0c, 40.0f);
+}
+
+// Power cuts armed at a count of operations on the module's buses just
+// before the APD tuning starts: the tuning does not use those buses, so
+// each cut strikes inside the driver's write of the record (the
+// instrument would not start again otherwise). The next power-on reads a
+// whole record: the old one after the early cut, the new one, which only
+// the APD set points tell from the old, after the late cut.
+TEST_F(FactoryFlow, PowerCutsDuringATuningsSaveLeaveTheOldOrTheNewRecord)
+{
+    Run("power_cut_tuning.scn");
+    const OPM_TUNING tuned = StoredRecord();
+    ExpectEepromView("eeprom-view-after-late-cut", tuned);
+    ExpectApdSetPointsTuned(tuned);
+    OPM_TUNING before = tuned;
+    for (uint32_t &set_point : before.iApdVoltageSet)
+        set_point = 0;
+    ExpectEepromView("eeprom-view-before", before);
+    EXPECT_TRUE(SameShots("eeprom-view-after-early-cut", "eeprom-view-before"));
 }
 
 } // namespace

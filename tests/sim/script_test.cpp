@@ -34,10 +34,12 @@ TEST(Script, EveryCommandReadsItsArguments)
                                    "temp -12.5\n"
                                    "temp-ramp 20 55 0.5\n"
                                    "power-cut\n"
+                                   "power-cut 40\n"
+                                   "wait-pixel 690 90 #295D9C 60000\n"
                                    "quit\n",
                                    error);
     ASSERT_TRUE(steps) << error;
-    ASSERT_EQ(steps->size(), 23u);
+    ASSERT_EQ(steps->size(), 25u);
     const std::vector<Step> &s = *steps;
     EXPECT_EQ(s[0].line, 3);
     EXPECT_EQ(s[0].verb, Verb::Tap);
@@ -69,7 +71,12 @@ TEST(Script, EveryCommandReadsItsArguments)
     EXPECT_EQ(s[19].thermal, "-12.5");
     EXPECT_EQ(s[20].thermal, "ramp:20:55:0.5");
     EXPECT_EQ(s[21].verb, Verb::PowerCut);
-    EXPECT_EQ(s[22].verb, Verb::Quit);
+    EXPECT_EQ(s[21].operations, 0u) << "at once";
+    EXPECT_EQ(s[22].operations, 40u);
+    EXPECT_EQ(s[23].verb, Verb::WaitPixel);
+    EXPECT_EQ(s[23].colour, 0x295d9cu);
+    EXPECT_EQ(s[23].ms, 60000u);
+    EXPECT_EQ(s[24].verb, Verb::Quit);
 }
 
 // The first bad line is named, whatever comes after it.
@@ -108,6 +115,11 @@ TEST(Script, ASyntaxErrorNamesItsLine)
         {"temp 500", "temperature"},
         {"temp-ramp 20 55", "FROM TO RATE"},
         {"temp-ramp 20 55 0", "temperature"},
+        {"power-cut 0", "bus operations"},
+        {"wait-pixel 1 2 #123456 0", "time-out"},
+        {"wait-pixel 1 2", "colour"},
+        {"power-cut soon", "bus operations"},
+        {"power-cut 5 6", "unexpected"},
         {"\"quit\"", "not a script command"},
     };
     for (const auto &c : cases) {
