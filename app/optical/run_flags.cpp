@@ -2,3 +2,9 @@
 
 std::atomic<int> iStopThreadFlag{1};
 std::atomic<int> iAPDAdjStopFlag{1};
+
+void StopOpticalProcedures()
+{
+    iStopThreadFlag = 0;
+    iAPDAdjStopFlag = 0;
+}

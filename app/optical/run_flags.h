@@ -11,3 +11,9 @@
 extern std::atomic<int> iStopThreadFlag;
 // The APD calibration (APD adjust window).
 extern std::atomic<int> iAPDAdjStopFlag;
+
+// Stops every procedure at its next check: at program end, a tuning or
+// path check that its window's thread waits for would otherwise hold that
+// thread, and with it the shutdown, until it ended by itself (with the
+// fixture unplugged, hours of read time-outs).
+void StopOpticalProcedures();

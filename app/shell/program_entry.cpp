@@ -3,6 +3,7 @@
 #include "app/mainboard/frm_mainboard.h"
 #include "app/optical/apd_break.h"
 #include "app/optical/opm_init.h"
+#include "app/optical/run_flags.h"
 #include "app/shell/frm_main.h"
 #include "app/shell/gui_environment.h"
 #include "app/shell/window_pattern.h"
@@ -69,6 +70,7 @@ int FctbenchMain(int argc, char **argv)
 
     while (GetExitFlag() != 1)
         MsecSleep(kExitPollMsec);
+    StopOpticalProcedures();
 
     Touch.Join();
     Keypad.Join();

@@ -227,4 +227,20 @@ TEST_F(OPMAdjust, ATuningFailureIsReportedOnTheInfoLine)
     EXPECT_EQ(0, memcmp(&Before, &After, sizeof(After))) << "nothing stored";
 }
 
+// With the fixture unplugged, every reading of a tuning waits out its
+// time-out: the ATT0 tuning would take hours of instrument time. The window
+// waits for its worker, so only stopping the tuning lets the program end.
+TEST_F(OPMAdjust, TheProgramEndsWhileATuningWaitsForAnUnpluggedFixture)
+{
+    ASSERT_TRUE(Connect());
+    station().fixture()->set_unplugged(true);
+    Press(2);
+    ASSERT_TRUE(Eventually([&] {
+        return scenario_.PictureShownAt(kDisable, 600, kSettings[3].button_y, 105, 18);
+    })) << "the tuning runs";
+    SetExitFlag(1);
+    EXPECT_TRUE(scenario_.ProgramEnded(60.0)) << "the program ends";
+    EXPECT_EQ(StopProgram(), 0);
+}
+
 } // namespace
