@@ -8,9 +8,11 @@
 
 #include <dirent.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -30,6 +32,20 @@ int ThreadCount()
     return iCount;
 }
 
+// Whether the process is back to `iCount` threads. A joined thread's task
+// may linger for a moment (under an emulator the host thread ends after the
+// guest's join has returned); a thread left running never goes.
+bool ThreadsBackTo(int iCount)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (ThreadCount() != iCount) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 using StartUp = ProgramTest;
 
 TEST_F(StartUp, ConsoleLinesComeInOrderThenTheMainMenuIsShown)
@@ -47,7 +63,7 @@ TEST_F(StartUp, ConsoleLinesComeInOrderThenTheMainMenuIsShown)
     EXPECT_LT(ok, create);
     EXPECT_NE(console.find("BmpFileDirectory = /app/fct/bitmap/\n", create), std::string::npos);
     EXPECT_EQ(console.find("OPMTestInit failed"), std::string::npos);
-    EXPECT_EQ(ThreadCount(), iThreadsBefore) << "the program leaves no thread behind";
+    EXPECT_TRUE(ThreadsBackTo(iThreadsBefore)) << "the program leaves no thread behind";
 }
 
 TEST_F(StartUp, TheBreakdownSamplesAreFreedWhenTheProgramEnds)
@@ -100,7 +116,7 @@ TEST_P(MissingParts, EndTheProgramWithAClearMessage)
     EXPECT_TRUE(bEnded) << "the program ends by itself";
     EXPECT_NE(iStatus, 0);
     EXPECT_NE(errors.find(GetParam().message), std::string::npos) << errors;
-    EXPECT_EQ(ThreadCount(), iThreadsBefore);
+    EXPECT_TRUE(ThreadsBackTo(iThreadsBefore));
 }
 
 INSTANTIATE_TEST_SUITE_P(
