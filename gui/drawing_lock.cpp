@@ -1,5 +1,7 @@
 #include "gui/drawing_lock.h"
 
+#include "platform/platform.h"
+
 #include <mutex>
 
 namespace
@@ -11,14 +13,21 @@ std::recursive_mutex &DrawingMutex()
     return mutex;
 }
 
+// How deep this thread is in drawing sequences; the outermost one's end is
+// a finished picture.
+thread_local unsigned g_uiDepth = 0;
+
 } // namespace
 
 GUIDrawingLock::GUIDrawingLock()
 {
     DrawingMutex().lock();
+    g_uiDepth++;
 }
 
 GUIDrawingLock::~GUIDrawingLock()
 {
+    if (--g_uiDepth == 0)
+        plat_screen_drawn();
     DrawingMutex().unlock();
 }

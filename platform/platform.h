@@ -70,6 +70,13 @@ void plat_sleep_us(uint64_t usec);
 uint64_t plat_monotonic_us(void);
 int plat_gettimeofday(struct timeval *tv);
 
+/*
+ * The screen's memory holds a finished picture: a drawing sequence has
+ * ended. The real panel scans the memory out by itself; the simulated one
+ * lets whoever watches the screen look now, before it changes again.
+ */
+void plat_screen_drawn(void);
+
 #ifdef __cplusplus
 }
 #endif

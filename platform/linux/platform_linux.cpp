@@ -142,4 +142,6 @@ int plat_gettimeofday(struct timeval *tv)
 {
     return gettimeofday(tv, nullptr);
 }
+
+void plat_screen_drawn(void) {}
 }

@@ -155,6 +155,12 @@ void remove_device(const std::string &path)
 namespace detail
 {
 
+OwedWork *owed_input(int fd)
+{
+    const std::shared_ptr<OpenFile> file = find_file(fd);
+    return file ? file->owed_input() : nullptr;
+}
+
 void devices_reset()
 {
     std::vector<std::shared_ptr<OpenFile>> left_open;

@@ -14,6 +14,9 @@ void devices_reset();
 void commands_reset();
 void read_only_reset();
 
+// The input records the device file open as `fd` delivers, or nullptr.
+OwedWork *owed_input(int fd);
+
 // True, with errno EROFS, when `path` lies on a read-only mount: the caller
 // has established that its call would change the file system there.
 bool refuse_change(const char *path);

@@ -4,6 +4,8 @@
 // Models register themselves here; the application only sees platform.h.
 #pragma once
 
+#include "platform/sim/clock_page.h"
+
 #include <sys/types.h>
 #include <termios.h>
 
@@ -44,6 +46,10 @@ class OpenFile
     // Releases the descriptor; called once, when the application closes it
     // or when the instrument is torn down with the file still open.
     virtual int close();
+    // The input records this file delivers, as the clock page counts them
+    // (a select waiting for them holds the clock while they are owed);
+    // nullptr for a file whose data nobody outside the instrument writes.
+    virtual OwedWork *owed_input() { return nullptr; }
 
   protected:
     // Gives up the descriptor without closing it, for a device that keeps
@@ -100,8 +106,17 @@ using CommandHandler = std::function<int(const std::string &command, std::string
 void add_command(const std::string &command, CommandHandler handler);
 void remove_command(const std::string &command);
 
+// The speeds the clock runs at: from a hundredth of real time (the bus
+// tests watch single line changes) to ten million times real time (the
+// driver's tests, whose bus waits then pass at once), where a week of
+// running still counts in 64-bit microseconds.
+constexpr double kMinClockSpeed = 0.01;
+constexpr double kMaxClockSpeed = 1e7;
+constexpr double kLongestRunSeconds = 7 * 24 * 3600.0;
+
 double clock_speed();
-// Changes the speed from now on; simulated time stays continuous.
+// Changes the speed from now on; simulated time stays continuous. Throws
+// std::invalid_argument outside [kMinClockSpeed, kMaxClockSpeed].
 void set_clock_speed(double speed);
 // From now on, a clock that only counts: simulated time moves on only by
 // the waits asked of it (a sleep, a select's time-out, the kernel's
@@ -111,6 +126,31 @@ void set_clock_speed(double speed);
 // set_clock_speed or the next setup.
 void set_counting_clock();
 bool clock_is_counting();
+
+// A model's hold on the clock: once Until(t) is called, simulated time
+// does not pass t until Release(), however long the model's thread waits
+// to be scheduled. A model holds the clock at the time by which it would
+// have acted on the bench (a reply sent, a record taken), so that no
+// time-out of the instrument runs out on the host's scheduling.
+class ClockHold
+{
+  public:
+    ClockHold();
+    ~ClockHold();
+    ClockHold(const ClockHold &) = delete;
+    ClockHold &operator=(const ClockHold &) = delete;
+
+    void Until(uint64_t due_us);
+    void Release();
+    uint64_t due_us() const { return due_us_; }
+
+  private:
+    uint64_t due_us_ = UINT64_MAX; // guarded by the clock's lock
+};
+
+// Simulated time the holds have kept back since the clock started: how far
+// the instrument would have run ahead of its models.
+uint64_t clock_held_back_us();
 
 // A fresh, empty instrument root in a temporary directory at the given clock
 // speed; everything is torn down and the directory removed when it goes.

@@ -10,8 +10,33 @@
 
 namespace siminput
 {
+namespace
+{
 
-PipeDevice::PipeDevice()
+// The application's descriptor on the device: what it reads is paid.
+class InputFile : public simplat::OpenFile
+{
+  public:
+    InputFile(int fd, simplat::OwedWork &work) : OpenFile(fd), work_(work) {}
+
+    ssize_t read(void *buf, size_t count) override
+    {
+        const ssize_t got = OpenFile::read(buf, count);
+        if (got > 0)
+            work_.Pay(static_cast<uint64_t>(got));
+        return got;
+    }
+
+    simplat::OwedWork *owed_input() override { return &work_; }
+
+  private:
+    simplat::OwedWork &work_;
+};
+
+} // namespace
+
+PipeDevice::PipeDevice(simplat::OwedWork &work, const simplat::ClockPage &page)
+    : work_(work), page_(&page)
 {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0)
@@ -20,7 +45,7 @@ PipeDevice::PipeDevice()
     write_end_ = ends[1];
 }
 
-PipeDevice::PipeDevice(int read_end) : read_end_(read_end) {}
+PipeDevice::PipeDevice(int read_end, simplat::OwedWork &work) : read_end_(read_end), work_(work) {}
 
 PipeDevice::~PipeDevice()
 {
@@ -34,8 +59,9 @@ void PipeDevice::Drain()
     const int flags = fcntl(read_end_, F_GETFL);
     fcntl(read_end_, F_SETFL, flags | O_NONBLOCK);
     char bytes[256];
-    while (read(read_end_, bytes, sizeof(bytes)) > 0) {
-    }
+    ssize_t got;
+    while ((got = read(read_end_, bytes, sizeof(bytes))) > 0)
+        work_.Pay(static_cast<uint64_t>(got));
     fcntl(read_end_, F_SETFL, flags);
 }
 
@@ -44,11 +70,12 @@ std::shared_ptr<simplat::OpenFile> PipeDevice::open(int)
     const int fd = fcntl(read_end_, F_DUPFD_CLOEXEC, 0);
     if (fd < 0)
         return nullptr;
-    return std::make_shared<simplat::OpenFile>(fd);
+    return std::make_shared<InputFile>(fd, work_);
 }
 
 void PipeDevice::Send(const void *data, size_t size)
 {
+    work_.Owe(size, page_->InstrumentTimeUs());
     const auto *bytes = static_cast<const unsigned char *>(data);
     while (size > 0) {
         const ssize_t n = write(write_end_, bytes, size);

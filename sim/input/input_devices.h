@@ -13,13 +13,17 @@
 namespace siminput
 {
 
-// A device whose data arrive through a pipe that the simulator writes.
+// A device whose data arrive through a pipe that the simulator writes. The
+// bytes written and read are counted as `work` on the instrument's clock
+// page: while the application's reader waits in select for records
+// written, the instrument's time stands at their writing.
 class PipeDevice : public simplat::Device
 {
   public:
-    PipeDevice();
+    // Both ends here; `page` tells the time the records are written at.
+    PipeDevice(simplat::OwedWork &work, const simplat::ClockPage &page);
     // The reading side of a pipe that another process writes (taken over).
-    explicit PipeDevice(int read_end);
+    PipeDevice(int read_end, simplat::OwedWork &work);
     ~PipeDevice() override;
     std::shared_ptr<simplat::OpenFile> open(int flags) override;
 
@@ -34,6 +38,8 @@ class PipeDevice : public simplat::Device
   private:
     int read_end_;
     int write_end_ = -1;
+    simplat::OwedWork &work_;
+    const simplat::ClockPage *page_ = nullptr;
 };
 
 // A multi-touch panel reporting the way the instrument's panel does
@@ -43,6 +49,10 @@ class PipeDevice : public simplat::Device
 class TouchPanel : public PipeDevice
 {
   public:
+    explicit TouchPanel(simplat::ClockPage &page = simplat::clock_page())
+        : PipeDevice(page.touch, page)
+    {
+    }
     // Time stamps are taken from the simulated clock unless one is given;
     // they always increase.
     void Press(unsigned x, unsigned y, uint64_t at_us = 0);
@@ -62,6 +72,10 @@ class TouchPanel : public PipeDevice
 class Keypad : public PipeDevice
 {
   public:
+    explicit Keypad(simplat::ClockPage &page = simplat::clock_page())
+        : PipeDevice(page.keypad, page)
+    {
+    }
     void KeyDown(unsigned key);
     void KeyUp(unsigned key);
     void Knob(bool clockwise, unsigned steps = 1);

@@ -10,6 +10,7 @@
 #include "sim/instrument/control_line.h"
 #include "sim/instrument/fault_table.h"
 #include "sim/instrument/mapped_device.h"
+#include "sim/instrument/shared_clock_page.h"
 #include "sim/instrument/thermal_setting.h"
 #include "sim/program_run.h"
 #include "sim/station/station.h"
@@ -39,14 +40,14 @@ void TakeSignals()
 }
 
 std::shared_ptr<simplat::Device> DeviceOrMap(const simcli::Options &options, const char *device,
-                                             int read_end)
+                                             int read_end, simplat::OwedWork &work)
 {
     const std::string host_path = options.mapped(device);
     if (!host_path.empty()) {
         close(read_end);
         return std::make_shared<MappedDevice>(host_path);
     }
-    return std::make_shared<siminput::PipeDevice>(read_end);
+    return std::make_shared<siminput::PipeDevice>(read_end, work);
 }
 
 bool ApplyThermal(simstation::Station &station, const std::string &text, std::string &error)
@@ -93,15 +94,20 @@ class Instrument
 {
   public:
     Instrument(const simcli::Options &options, const Handover &handover)
-        : options_(options), handover_(handover), control_(handover.control)
+        : options_(options), handover_(handover), clock_page_(handover.clock),
+          control_(handover.control)
     {
         simplat::setup(options.root, options.speed);
+        simplat::attach_clock_page(&clock_page_.page());
         screen_ =
             std::make_shared<simdev::Framebuffer>(simdev::FramebufferLayout{}, handover.screen);
         simplat::add_device("/dev/fb0", screen_);
-        simplat::add_device("/dev/event2", DeviceOrMap(options, "/dev/event2", handover.touch));
+        simplat::ClockPage &page = clock_page_.page();
+        simplat::add_device("/dev/event2",
+                            DeviceOrMap(options, "/dev/event2", handover.touch, page.touch));
         simstation::StationOptions station_options;
-        station_options.keypad_device = DeviceOrMap(options, "/dev/keyb0", handover.keypad);
+        station_options.keypad_device =
+            DeviceOrMap(options, "/dev/keyb0", handover.keypad, page.keypad);
         const std::string serial = options.mapped("/dev/ttyS0");
         if (!serial.empty())
             station_options.serial_device = std::make_shared<MappedDevice>(serial);
@@ -196,6 +202,7 @@ class Instrument
 
     const simcli::Options &options_;
     const Handover handover_;
+    SharedClockPage clock_page_;
     ControlLine control_;
     std::shared_ptr<simdev::Framebuffer> screen_;
     std::unique_ptr<simstation::Station> station_;
@@ -209,19 +216,19 @@ class Instrument
 std::string HandoverArgument(const Handover &handover)
 {
     return std::to_string(handover.screen) + "," + std::to_string(handover.touch) + "," +
-           std::to_string(handover.keypad) + "," + std::to_string(handover.control) + "," +
-           std::to_string(handover.power_on);
+           std::to_string(handover.keypad) + "," + std::to_string(handover.clock) + "," +
+           std::to_string(handover.control) + "," + std::to_string(handover.power_on);
 }
 
 bool ParseHandover(const std::string &text, Handover &handover)
 {
-    char comma[4] = {};
+    char comma[5] = {};
     std::istringstream fields(text);
     fields >> handover.screen >> comma[0] >> handover.touch >> comma[1] >> handover.keypad >>
-        comma[2] >> handover.control >> comma[3] >> handover.power_on;
-    return !fields.fail() && fields.eof() && std::string(comma, 4) == ",,,," &&
+        comma[2] >> handover.clock >> comma[3] >> handover.control >> comma[4] >> handover.power_on;
+    return !fields.fail() && fields.eof() && std::string(comma, 5) == ",,,,," &&
            handover.screen >= 0 && handover.touch >= 0 && handover.keypad >= 0 &&
-           handover.control >= 0;
+           handover.clock >= 0 && handover.control >= 0;
 }
 
 int RunInstrument(const simcli::Options &options, const Handover &handover)

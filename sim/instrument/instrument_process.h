@@ -16,6 +16,7 @@ struct Handover {
     int screen = -1;       // memfd of the panel memory
     int touch = -1;        // read end of the touch panel's records
     int keypad = -1;       // read end of the keypad's words
+    int clock = -1;        // memfd of the clock page the panel shares
     int control = -1;      // the control line's socket
     unsigned power_on = 0; // 0 for the first power-on, then 1, 2, ... after each cut
 };

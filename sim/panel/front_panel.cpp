@@ -7,8 +7,8 @@ namespace simpanel
 
 FrontPanel::FrontPanel()
     : screen_(std::make_shared<simdev::Framebuffer>(simdev::FramebufferLayout{})),
-      touch_(std::make_shared<siminput::TouchPanel>()),
-      keypad_(std::make_shared<siminput::Keypad>())
+      touch_(std::make_shared<siminput::TouchPanel>(clock_.page())),
+      keypad_(std::make_shared<siminput::Keypad>(clock_.page()))
 {
 }
 
@@ -54,6 +54,7 @@ void FrontPanel::PowerOff()
     memset(screen_->memory(), 0, screen_->memory_bytes());
     touch_->Drain();
     keypad_->Drain();
+    clock_.page().ForgetInstrument();
 }
 
 siminstrument::Handover FrontPanel::Handover() const
@@ -62,6 +63,7 @@ siminstrument::Handover FrontPanel::Handover() const
     handover.screen = screen_->memfd();
     handover.touch = touch_->read_end();
     handover.keypad = keypad_->read_end();
+    handover.clock = clock_.memfd();
     return handover;
 }
 

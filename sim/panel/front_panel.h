@@ -8,6 +8,7 @@
 #include "sim/devices/framebuffer.h"
 #include "sim/input/input_devices.h"
 #include "sim/instrument/instrument_process.h"
+#include "sim/instrument/shared_clock_page.h"
 
 #include <memory>
 #include <mutex>
@@ -21,6 +22,9 @@ class FrontPanel
     FrontPanel();
 
     const simdev::Framebuffer &screen() const { return *screen_; }
+    // The instrument's clock as the panel shares it: its time, and the
+    // screen watch.
+    simplat::ClockPage &clock() { return clock_.page(); }
 
     void Press(unsigned x, unsigned y);
     void Move(unsigned x, unsigned y);
@@ -38,6 +42,7 @@ class FrontPanel
 
   private:
     std::mutex mutex_;
+    siminstrument::SharedClockPage clock_;
     std::shared_ptr<simdev::Framebuffer> screen_;
     std::shared_ptr<siminput::TouchPanel> touch_;
     std::shared_ptr<siminput::Keypad> keypad_;

@@ -84,7 +84,8 @@ bool InstrumentLink::PowerOnLocked(std::string &error)
     for (std::string &argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
-    const int handed[] = {handover.screen, handover.touch, handover.keypad, handover.control};
+    const int handed[] = {handover.screen, handover.touch, handover.keypad, handover.clock,
+                          handover.control};
 
     pid_ = fork();
     if (pid_ == 0) {

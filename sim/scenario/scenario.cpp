@@ -239,6 +239,23 @@ bool Scenario::WaitUntil(const std::function<bool()> &condition, double real_sec
     return true;
 }
 
+bool Scenario::WaitForScreen(const std::function<bool()> &on_screen, double real_seconds)
+{
+    const auto limit =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(real_seconds);
+    simplat::ScreenWatch watch(simplat::clock_page());
+    for (;;) {
+        const uint64_t drawn = watch.Drawn();
+        const bool shown = on_screen();
+        watch.Looked(drawn);
+        if (shown)
+            return true;
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        watch.WaitForNextScreen(drawn, 5);
+    }
+}
+
 bool Scenario::WaitForWindow(GUIWINDOW *window, double real_seconds)
 {
     return WaitUntil([window] { return GetCurrWindow() == window; }, real_seconds);

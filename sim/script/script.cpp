@@ -24,7 +24,16 @@ struct Token {
     bool quoted = false;
 };
 
+bool IsColour(const std::string &word)
+{
+    return word.size() == 7 && word[0] == '#' &&
+           word.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
+}
+
 // Words separated by blanks, and double-quoted texts (\" and \\ inside).
+// A word starting with '#' begins a comment that runs to the end of the
+// line, unless it follows a step and is a colour (#RRGGBB); a '#' inside
+// a quoted text is text.
 bool Tokenize(const std::string &line, std::vector<Token> &tokens, std::string &error)
 {
     size_t i = 0;
@@ -32,6 +41,11 @@ bool Tokenize(const std::string &line, std::vector<Token> &tokens, std::string &
         if (isspace(static_cast<unsigned char>(line[i]))) {
             i++;
             continue;
+        }
+        if (line[i] == '#') {
+            const size_t end = line.find_first_of(" \t\r\n\v\f", i);
+            if (tokens.empty() || !IsColour(line.substr(i, end - i)))
+                return true;
         }
         Token token;
         if (line[i] == '"') {
@@ -337,7 +351,7 @@ std::optional<std::vector<Step>> ParseScript(const std::string &text, std::strin
             error = std::to_string(number) + ": " + reason;
             return std::nullopt;
         }
-        if (tokens.empty() || (!tokens[0].quoted && tokens[0].text[0] == '#'))
+        if (tokens.empty())
             continue;
         Step step;
         step.line = number;

@@ -128,7 +128,7 @@ class Runner
             panel.Knob(step.clockwise, step.steps);
             return true;
         case Verb::Wait:
-            return Sleep(static_cast<double>(step.ms) / 1000.0 / context_.speed, reason);
+            return WaitInstrumentTime(static_cast<uint64_t>(step.ms) * 1000u, reason);
         case Verb::WaitText:
             return WaitText(step, reason);
         case Verb::ExpectText:
@@ -165,6 +165,21 @@ class Runner
                 return false;
             std::this_thread::sleep_for(
                 std::min<Clock::duration>(kPollInterval, limit - Clock::now()));
+        }
+        return true;
+    }
+
+    // Waits until `us` of the instrument's own time have passed: a held
+    // clock makes the wait longer in real time, never shorter.
+    bool WaitInstrumentTime(uint64_t us, std::string &reason)
+    {
+        const simplat::ClockPage &clock = context_.panel.clock();
+        const uint64_t until = clock.InstrumentTimeUs() + us;
+        for (uint64_t now = clock.InstrumentTimeUs(); now < until; now = clock.InstrumentTimeUs()) {
+            const double left = static_cast<double>(until - now) / 1e6 / context_.speed;
+            if (!Sleep(std::min(left, std::chrono::duration<double>(kPollInterval).count()),
+                       reason))
+                return false;
         }
         return true;
     }
@@ -206,24 +221,32 @@ class Runner
         return false;
     }
 
-    // Polls until `holds` or the step's time-out (instrument time, and
-    // never less than kLeastTextWaitSeconds of real time) has passed;
-    // `failed` says what was not seen.
+    // Looks at every screen the instrument draws until `holds` or the
+    // step's time-out (instrument time, and never less than
+    // kLeastTextWaitSeconds of real time) has passed; `failed` says what
+    // was not seen. Each screen holds the instrument's clock until it has
+    // been looked at, so a state shown for a moment is seen at any speed.
     bool WaitFor(const Step &step, const std::function<bool()> &holds,
                  const std::function<std::string()> &failed, std::string &reason)
     {
         const double seconds =
             std::max(kLeastTextWaitSeconds, static_cast<double>(step.ms) / 1000.0 / context_.speed);
         const Clock::time_point limit = Clock::now() + RealTime(seconds);
-        while (!holds()) {
+        simplat::ScreenWatch watch(context_.panel.clock());
+        for (;;) {
+            const uint64_t drawn = watch.Drawn();
+            const bool held = holds();
+            watch.Looked(drawn);
+            if (held)
+                return true;
             if (Clock::now() > limit) {
                 reason = failed() + " within " + std::to_string(step.ms) + " ms";
                 return false;
             }
-            if (!Sleep(std::chrono::duration<double>(kPollInterval).count(), reason))
+            if (context_.interrupted(reason))
                 return false;
+            watch.WaitForNextScreen(drawn, static_cast<int>(kPollInterval.count()));
         }
-        return true;
     }
 
     bool WaitText(const Step &step, std::string &reason)

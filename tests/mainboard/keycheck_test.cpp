@@ -70,7 +70,7 @@ class KeyCheck : public MainBoardTest
     }
     bool ShowsKey(const KeySpot &key, bool pressed)
     {
-        return Eventually([&] { return KeyLook(key, pressed); });
+        return Appears([&] { return KeyLook(key, pressed); });
     }
 };
 
@@ -133,60 +133,77 @@ TEST_F(KeyCheck, BackReturnsToTheMainBoardWindow)
     EXPECT_TRUE(ShowsKey(kKeySpots[1], false));
 }
 
-// At real time once the window is shown, so that each 100 ms flash can be
-// watched on the screen.
+// The flashes of the knob pictures, watched on one pixel of each mark
+// (which the pressed and released pictures colour differently) on every
+// screen the program draws, timed in instrument time.
 class KnobFlashes : public KeyCheck
 {
   protected:
+    struct Flash {
+        uint64_t start_us, end_us; // end 0 while shown
+    };
+
     void SetUp() override
     {
         KeyCheck::SetUp();
-        simplat::set_clock_speed(1.0);
+        watcher_ = std::thread([this] { Watch(); });
+        ASSERT_TRUE(Eventually([this] { return watching_screen_.load(); }));
     }
 
-    struct Flash {
-        uint64_t start_us, end_us;
-    };
-
-    // The flashes of a knob picture while `turn` runs, watched on one pixel
-    // of its mark (which the pressed and released pictures colour
-    // differently), until no new flash has come for 400 ms.
-    std::vector<Flash> WatchFlashes(const KeySpot &key, const std::function<void()> &turn)
+    void TearDown() override
     {
-        const unsigned mx = key.x + key.w / 2, my = key.y + key.h / 2 + 4;
-        const unsigned pressed_colour = BitmapPixel(key, "_press.bmp", mx, my);
-        EXPECT_NE(pressed_colour, BitmapPixel(key, "_unpress.bmp", mx, my));
-        std::atomic<bool> watching{true};
-        std::mutex mutex;
-        std::vector<Flash> flashes;
-        std::thread watcher([&] {
-            bool was_pressed = false;
-            while (watching) {
-                const bool pressed =
-                    scenario::SameAtPanelPrecision(scenario_.Pixel(mx, my), pressed_colour);
-                if (pressed != was_pressed) {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    if (pressed)
-                        flashes.push_back({plat_monotonic_us(), 0});
-                    else
-                        flashes.back().end_us = plat_monotonic_us();
-                }
-                was_pressed = pressed;
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
+        watching_ = false;
+        if (watcher_.joinable())
+            watcher_.join();
+        KeyCheck::TearDown();
+    }
+
+    std::vector<Flash> Flashes(const KeySpot &key)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return flashes_[&key == &kClock ? 0 : 1];
+    }
+
+    // Waits until `count` flashes of `key` have ended.
+    bool FlashesEnded(const KeySpot &key, size_t count)
+    {
+        return Eventually([&] {
+            const std::vector<Flash> flashes = Flashes(key);
+            return flashes.size() >= count && flashes[count - 1].end_us != 0;
         });
-        turn();
-        size_t seen = ~size_t{0};
-        for (;;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            std::lock_guard<std::mutex> lock(mutex);
-            if (flashes.size() == seen && (seen == 0 || flashes.back().end_us != 0))
-                break;
-            seen = flashes.size();
+    }
+
+  private:
+    void Watch()
+    {
+        const KeySpot *keys[] = {&kClock, &kAnti};
+        unsigned x[2], y[2], pressed_colour[2];
+        bool was_pressed[2] = {false, false};
+        for (int k = 0; k < 2; k++) {
+            x[k] = keys[k]->x + keys[k]->w / 2;
+            y[k] = keys[k]->y + keys[k]->h / 2 + 4;
+            pressed_colour[k] = BitmapPixel(*keys[k], "_press.bmp", x[k], y[k]);
+            EXPECT_NE(pressed_colour[k], BitmapPixel(*keys[k], "_unpress.bmp", x[k], y[k]));
         }
-        watching = false;
-        watcher.join();
-        return flashes;
+        simplat::ScreenWatch watch(simplat::clock_page());
+        watching_screen_ = true;
+        while (watching_) {
+            const uint64_t drawn = watch.Drawn();
+            for (int k = 0; k < 2; k++) {
+                const bool pressed =
+                    scenario::SameAtPanelPrecision(scenario_.Pixel(x[k], y[k]), pressed_colour[k]);
+                if (pressed != was_pressed[k]) {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    if (pressed)
+                        flashes_[k].push_back({plat_monotonic_us(), 0});
+                    else
+                        flashes_[k].back().end_us = plat_monotonic_us();
+                }
+                was_pressed[k] = pressed;
+            }
+            watch.Looked(drawn);
+            watch.WaitForNextScreen(drawn, 5);
+        }
     }
 
     unsigned BitmapPixel(const KeySpot &key, const char *look, unsigned x, unsigned y)
@@ -197,41 +214,57 @@ class KnobFlashes : public KeyCheck
         EXPECT_TRUE(bitmap.has_value()) << error;
         return bitmap ? bitmap->at(x - key.x, y - key.y) : 0;
     }
+
+    std::atomic<bool> watching_{true};
+    std::atomic<bool> watching_screen_{false};
+    std::thread watcher_;
+    std::mutex mutex_;
+    std::vector<Flash> flashes_[2]; // clockwise, anticlockwise
 };
 
 TEST_F(KnobFlashes, EachStepFlashesTheClockPictureOnce)
 {
-    const auto flashes = WatchFlashes(kClock, [this] {
-        for (int step = 0; step < 5; step++) {
-            scenario_.Knob(true, 1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        }
-    });
-    ASSERT_EQ(flashes.size(), 5u);
+    for (size_t step = 1; step <= 5; step++) {
+        scenario_.Knob(true, 1);
+        ASSERT_TRUE(FlashesEnded(kClock, step)) << "step " << step;
+    }
+    // The window takes the keypad's words in order: once a later step has
+    // flashed, every earlier one has.
+    scenario_.Knob(false, 1);
+    ASSERT_TRUE(FlashesEnded(kAnti, 1));
+    const std::vector<Flash> flashes = Flashes(kClock);
+    EXPECT_EQ(flashes.size(), 5u);
+    // Each screen is seen at the instrument time it was drawn; a busy host
+    // can only make a flash longer.
     for (const Flash &flash : flashes)
-        EXPECT_GE(flash.end_us - flash.start_us, 50000u) << "each flash lasts about 100 ms";
+        EXPECT_GE(flash.end_us - flash.start_us, 99000u) << "each flash lasts 100 ms";
     EXPECT_TRUE(ShowsKey(kClock, false));
-    EXPECT_TRUE(KeyLook(kAnti, false));
     EXPECT_TRUE(KeyLook(kKeySpots[17], false)) << "the Knob picture is left alone";
 }
 
 TEST_F(KnobFlashes, FiveQuickStepsFlashOneAfterAnother)
 {
-    // Back to back the five flashes show as one press of about half a
-    // second: the window thread flashes them in turn.
-    const auto flashes = WatchFlashes(kClock, [this] { scenario_.Knob(true, 5); });
+    scenario_.Knob(true, 5);
+    scenario_.Knob(false, 1);
+    ASSERT_TRUE(FlashesEnded(kAnti, 1));
+    const std::vector<Flash> flashes = Flashes(kClock);
     ASSERT_FALSE(flashes.empty());
-    EXPECT_GE(flashes.back().end_us - flashes.front().start_us, 450000u)
-        << "five flashes of 100 ms, more than four";
+    ASSERT_NE(flashes.back().end_us, 0u);
+    // Back to back the window thread flashes the steps in turn: half a
+    // second of flashing, more than four flashes of 100 ms.
+    EXPECT_GE(flashes.back().end_us - flashes.front().start_us, 450000u);
+    EXPECT_LE(flashes.front().start_us, Flashes(kAnti).front().start_us);
     EXPECT_TRUE(ShowsKey(kClock, false));
 }
 
 TEST_F(KnobFlashes, AnAnticlockwiseStepFlashesTheAntiPicture)
 {
-    const auto flashes = WatchFlashes(kAnti, [this] { scenario_.Knob(false, 1); });
-    EXPECT_EQ(flashes.size(), 1u);
+    scenario_.Knob(false, 1);
+    ASSERT_TRUE(FlashesEnded(kAnti, 1));
+    scenario_.Knob(true, 1);
+    ASSERT_TRUE(FlashesEnded(kClock, 1));
+    EXPECT_EQ(Flashes(kAnti).size(), 1u);
     EXPECT_TRUE(ShowsKey(kAnti, false));
-    EXPECT_TRUE(KeyLook(kClock, false));
 }
 
 } // namespace

@@ -37,17 +37,23 @@ class ProgramTest : public ::testing::Test
     {
         return scenario::Scenario::WaitUntil(condition, real_seconds);
     }
+    // Every screen the program draws is looked at: a text shown for a
+    // moment is seen however fast the clock runs or however busy the host.
+    static bool Appears(const std::function<bool()> &on_screen, double real_seconds = 30.0)
+    {
+        return scenario::Scenario::WaitForScreen(on_screen, real_seconds);
+    }
     bool ShowsText(const std::string &text, unsigned x, unsigned y, unsigned colour = kWhite)
     {
-        return Eventually([&] { return scenario_.TextShownAt(text, x, y, colour); });
+        return Appears([&] { return scenario_.TextShownAt(text, x, y, colour); });
     }
     bool ShowsTitle(const std::string &title)
     {
-        return Eventually([&] { return scenario_.TextCentredIn(title, 0, 5, 800, kWhite); });
+        return Appears([&] { return scenario_.TextCentredIn(title, 0, 5, 800, kWhite); });
     }
     bool ShowsPicture(const std::string &bitmap, unsigned x, unsigned y, unsigned w, unsigned h)
     {
-        return Eventually([&] { return scenario_.PictureShownAt(bitmap, x, y, w, h); });
+        return Appears([&] { return scenario_.PictureShownAt(bitmap, x, y, w, h); });
     }
 
     // Taps (x, y) once the screen takes touches there: no input shield

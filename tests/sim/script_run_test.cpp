@@ -48,5 +48,38 @@ TEST(ScriptRun, TheFirstFailedExpectationEndsTheRunWithItsLineAndAScreenshot)
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/shots/never.png"));
 }
 
+// The README shows a script; a newcomer runs it as printed.
+TEST(ScriptRun, TheReadmesExampleRunsAsPrinted)
+{
+    std::ifstream readme(FCT_README);
+    ASSERT_TRUE(readme) << FCT_README;
+    std::string line;
+    std::string block;
+    std::string example;
+    bool inside = false;
+    bool plain = false; // a block without a language: the script
+    while (std::getline(readme, line)) {
+        if (line.rfind("```", 0) != 0) {
+            block += line + "\n";
+            continue;
+        }
+        if (inside && plain && block.find("wait-text") != std::string::npos)
+            example = block;
+        plain = !inside && line == "```";
+        inside = !inside;
+        block.clear();
+    }
+    ASSERT_FALSE(example.empty()) << "no script in the README";
+
+    TempDir dir;
+    std::ofstream(dir.path() + "/example.scn") << example;
+    const ProgramResult result =
+        RunSimulatorProgram({"--headless", "--speed", "20", "--root", "root", "--shots", "shots",
+                             "--script", "example.scn"},
+                            dir.path());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() + "/shots/summary.png"));
+}
+
 } // namespace
 } // namespace simtest

@@ -79,6 +79,36 @@ TEST(Script, EveryCommandReadsItsArguments)
     EXPECT_EQ(s[24].verb, Verb::Quit);
 }
 
+// A comment runs from a word starting with '#' to the end of its line,
+// after a step too; a colour after a step and a '#' inside a text are not
+// comments.
+TEST(Script, CommentsMayFollowAStepAndHoldAnything)
+{
+    std::string error;
+    const auto steps = ParseScript("# the \"Auto\" button: say \"hi\n"
+                                   "tap 240 210     # the main-board icon\n"
+                                   "wait-text \"#1 of 3\" 20 458 60000 # connect\n"
+                                   "expect-pixel 1 2 #00FF80 #green\n"
+                                   "quit#not a comment: part of the word\n",
+                                   error);
+    EXPECT_FALSE(steps);
+    EXPECT_EQ(error.rfind("5: ", 0), 0u) << error;
+
+    const auto good = ParseScript("# the \"Auto\" button: say \"hi\n"
+                                  "tap 240 210     # the main-board icon\n"
+                                  "wait-text \"#1 of 3\" 20 458 60000 # connect\n"
+                                  "expect-pixel 1 2 #00FF80 #green\n"
+                                  "quit #",
+                                  error);
+    ASSERT_TRUE(good) << error;
+    ASSERT_EQ(good->size(), 4u);
+    EXPECT_EQ((*good)[0].x, 240u);
+    EXPECT_EQ((*good)[1].text, "#1 of 3");
+    EXPECT_EQ((*good)[1].ms, 60000u);
+    EXPECT_EQ((*good)[2].colour, 0x00ff80u);
+    EXPECT_EQ((*good)[3].verb, Verb::Quit);
+}
+
 // The first bad line is named, whatever comes after it.
 TEST(Script, ASyntaxErrorNamesItsLine)
 {
