@@ -368,7 +368,9 @@ uint64_t ClockPage::InstrumentTimeUs() const
     uint64_t real = 0;
     double pace = 1.0;
     bool held = false;
-    for (;;) {
+    // An instrument that lost its power while writing leaves the sequence
+    // odd for good: its last values are as good as any then.
+    for (int tries = 0; tries < 1000; tries++) {
         const uint32_t before = sequence.load();
         visible = visible_us;
         real = real_us;

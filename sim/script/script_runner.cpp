@@ -17,9 +17,10 @@ namespace simscript
 namespace
 {
 
-// A text wait lasts at least this much real time, so a loaded machine (or a
-// sanitizer build) does not fail a script whose instrument is merely slow.
-constexpr double kLeastTextWaitSeconds = 30.0;
+// A wait's time-out is the instrument's own time: a loaded machine or a
+// sanitizer build makes it longer in real time, never shorter. An
+// instrument whose clock has stood still this long in real time is stuck.
+constexpr double kStillClockSeconds = 120.0;
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
 using Clock = std::chrono::steady_clock;
@@ -222,16 +223,16 @@ class Runner
     }
 
     // Looks at every screen the instrument draws until `holds` or the
-    // step's time-out (instrument time, and never less than
-    // kLeastTextWaitSeconds of real time) has passed; `failed` says what
-    // was not seen. Each screen holds the instrument's clock until it has
-    // been looked at, so a state shown for a moment is seen at any speed.
+    // step's time-out in instrument time has passed; `failed` says what was
+    // not seen. Each screen holds the instrument's clock until it has been
+    // looked at, so a state shown for a moment is seen at any speed.
     bool WaitFor(const Step &step, const std::function<bool()> &holds,
                  const std::function<std::string()> &failed, std::string &reason)
     {
-        const double seconds =
-            std::max(kLeastTextWaitSeconds, static_cast<double>(step.ms) / 1000.0 / context_.speed);
-        const Clock::time_point limit = Clock::now() + RealTime(seconds);
+        const simplat::ClockPage &clock = context_.panel.clock();
+        const uint64_t until = clock.InstrumentTimeUs() + step.ms * 1000u;
+        uint64_t last_us = 0;
+        Clock::time_point last_moved = Clock::now();
         simplat::ScreenWatch watch(context_.panel.clock());
         for (;;) {
             const uint64_t drawn = watch.Drawn();
@@ -239,8 +240,17 @@ class Runner
             watch.Looked(drawn);
             if (held)
                 return true;
-            if (Clock::now() > limit) {
+            const uint64_t now_us = clock.InstrumentTimeUs();
+            if (now_us >= until) {
                 reason = failed() + " within " + std::to_string(step.ms) + " ms";
+                return false;
+            }
+            if (now_us != last_us) {
+                last_us = now_us;
+                last_moved = Clock::now();
+            } else if (Clock::now() - last_moved > RealTime(kStillClockSeconds)) {
+                reason = failed() + ": the instrument's clock has stood still for " +
+                         std::to_string(static_cast<int>(kStillClockSeconds)) + " s";
                 return false;
             }
             if (context_.interrupted(reason))
