@@ -1,5 +1,6 @@
 #include "gui/bitmap.h"
 
+#include "gui/bitmap_cache.h"
 #include "gui/bmp_header.h"
 #include "gui/colour.h"
 #include "gui/palette.h"
@@ -245,6 +246,14 @@ int DisplayBitmap(GUIBITMAP *pBitmapObj)
 {
     if (pBitmapObj == nullptr)
         return -1;
+    // A picture is decoded once for all the bitmaps that show it; an image
+    // loaded into this bitmap, or a picture the cache does not keep, is
+    // drawn from the bitmap's own image.
+    if (pBitmapObj->pBitmapImg == nullptr) {
+        const int iCached = DrawCachedBitmap(pBitmapObj);
+        if (iCached != GUI_BITMAP_NOT_CACHED)
+            return iCached;
+    }
     if (pBitmapObj->pBitmapImg == nullptr && LoadBitmapImage(pBitmapObj) != 0)
         return -2;
     return DisplayImage(pBitmapObj->pBitmapImg) != 0 ? -3 : 0;
