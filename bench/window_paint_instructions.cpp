@@ -16,6 +16,7 @@
 #include "app/windows/frm_optcheck.h"
 #include "app/windows/frm_optical_main.h"
 #include "bench/instruction_section.h"
+#include "gui/bitmap_cache.h"
 #include "gui/brush.h"
 #include "gui/font.h"
 #include "gui/framebuffer.h"
@@ -72,6 +73,7 @@ void CountWindow(const WindowCallbacks &Callbacks, GUIMESSAGE *pMessage)
                                                Callbacks.fnPaint, Callbacks.fnLoop, nullptr),
                                   "a window");
     const std::string name = Callbacks.strName;
+    ClearBitmapCache();
     {
         InstructionSection Init(name + " Init", 0, 0);
         Callbacks.fnInit(pWindow);
