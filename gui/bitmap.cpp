@@ -72,19 +72,33 @@ int AttachColourTable(GUIBITMAP *pBitmap, GUIIMAGE *pImg)
 int ReadRows(const BMPHEADERS &headers, GUIBITMAP *pBitmap, GUIIMAGE *pImg)
 {
     const uint32_t uiStoredBytes = BmpStoredRowBytes(headers);
+    const unsigned int uiKeptBytes = ImageRowBytes(pImg);
     // Zeroed: a row the file ends before shows what the buffer last held,
     // never uninitialised memory.
     std::unique_ptr<unsigned char, FreeDeleter> pRow(
         static_cast<unsigned char *>(calloc(1, uiStoredBytes)));
     if (pRow == nullptr)
         return -8;
-    const unsigned int uiKeptBytes = ImageRowBytes(pImg);
     plat_lseek(pBitmap->iBitmapFd, headers.uiDataOffset, SEEK_SET);
+    // Where a stored row is exactly an image row (the whole width, no
+    // padding) it is read straight into place, saving a copy of every
+    // byte; the row before stands for the buffer's last contents.
+    const bool bInPlace = uiStoredBytes == uiKeptBytes;
+    const unsigned char *pLast = pRow.get();
     for (unsigned int i = 0; i < pImg->uiImgHeight; i++) {
+        unsigned char *pImgRow =
+            pImg->pImgData + static_cast<size_t>(pImg->uiImgHeight - 1 - i) * uiKeptBytes;
+        unsigned char *pInto = bInPlace ? pImgRow : pRow.get();
         // A short read is not an error: the row keeps what the buffer held.
-        (void)plat_read(pBitmap->iBitmapFd, pRow.get(), uiStoredBytes);
-        memcpy(pImg->pImgData + static_cast<size_t>(pImg->uiImgHeight - 1 - i) * uiKeptBytes,
-               pRow.get(), uiKeptBytes);
+        const ssize_t got = plat_read(pBitmap->iBitmapFd, pInto, uiStoredBytes);
+        const size_t uiGot = got > 0 ? static_cast<size_t>(got) : 0;
+        if (bInPlace) {
+            if (uiGot < uiStoredBytes)
+                memcpy(pImgRow + uiGot, pLast + uiGot, uiStoredBytes - uiGot);
+            pLast = pImgRow;
+        } else {
+            memcpy(pImgRow, pRow.get(), uiKeptBytes);
+        }
     }
     return 0;
 }

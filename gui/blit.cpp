@@ -72,6 +72,8 @@ GUI_ROW_BODY void Row1(const unsigned char *__restrict pSrc, unsigned char *__re
                              uiBg);
 }
 
+#include "gui/arm_rows.h"
+
 } // namespace
 
 // Image depth 8 at one screen depth: the plain loop, and where the
