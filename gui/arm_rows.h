@@ -87,6 +87,60 @@ inline void Row24To565(const unsigned char *pSrc, unsigned char *pDst, size_t ui
         Pixel16::StoreBgr(pDst, pSrc[0], pSrc[1], pSrc[2]);
 }
 
+// Groups of four 8-bit pixels: one word of indices, each index ANDed out
+// in place and scaled by the load's own shift, the two pairs of table
+// entries joined into words and stored at once: 14 instructions for four
+// pixels (the compiler's loop, a byte load a pixel, takes 15).
+inline void Groups8To565(const unsigned char *&pSrc, unsigned char *&pDst, size_t uiGroups,
+                         const uint32_t *pLut)
+{
+    register const unsigned char *s asm("r0") = pSrc;
+    register unsigned char *d asm("r1") = pDst;
+    register size_t n asm("r2") = uiGroups;
+    register const uint32_t *lut asm("r3") = pLut;
+    register uint32_t w asm("r4"), o0 asm("r5"), o1 asm("r6"), t asm("r7");
+    asm volatile("1:  ldr    %[w], [%[s]], #4\n"
+                 "    and    %[t], %[w], #0xFF\n"
+                 "    ldr    %[o0], [%[lut], %[t], lsl #2]\n"
+                 "    and    %[t], %[w], #0xFF00\n"
+                 "    ldr    %[t], [%[lut], %[t], lsr #6]\n"
+                 "    orr    %[o0], %[o0], %[t], lsl #16\n"
+                 "    and    %[t], %[w], #0xFF0000\n"
+                 "    ldr    %[o1], [%[lut], %[t], lsr #14]\n"
+                 "    mov    %[t], %[w], lsr #24\n"
+                 "    ldr    %[t], [%[lut], %[t], lsl #2]\n"
+                 "    orr    %[o1], %[o1], %[t], lsl #16\n"
+                 "    stmia  %[d]!, {%[o0], %[o1]}\n"
+                 "    subs   %[n], %[n], #1\n"
+                 "    bne    1b\n"
+                 : [s] "+r"(s), [d] "+r"(d), [n] "+r"(n), [w] "=&r"(w), [o0] "=&r"(o0),
+                   [o1] "=&r"(o1), [t] "=&r"(t)
+                 : [lut] "r"(lut)
+                 : "cc", "memory");
+    pSrc = s;
+    pDst = d;
+}
+
+// Pixels one by one until the indices are at a word and the screen at a
+// pair (within four pixels, unless the two never meet), then groups of
+// four, then the rest.
+inline void Row8To565(const unsigned char *pSrc, unsigned char *pDst, size_t uiCount,
+                      const uint32_t *pLut)
+{
+    while (uiCount > 0 && (reinterpret_cast<uintptr_t>(pSrc) & 3) != 0) {
+        Pixel16::StoreValue(pDst, pLut[*pSrc]);
+        pSrc++;
+        pDst += 2;
+        uiCount--;
+    }
+    if ((reinterpret_cast<uintptr_t>(pDst) & 3) == 0 && uiCount >= 4) {
+        Groups8To565(pSrc, pDst, uiCount / 4, pLut);
+        uiCount %= 4;
+    }
+    for (; uiCount > 0; uiCount--, pSrc++, pDst += 2)
+        Pixel16::StoreValue(pDst, pLut[*pSrc]);
+}
+
 // One pixel of a depth-1 image: a set bit in the foreground; a clear one
 // in the background, or left as the screen holds it (a conditional store,
 // no load).
@@ -123,6 +177,14 @@ GUI_ROW_BODY void Row24<Pixel16>(const unsigned char *__restrict pSrc,
                                  unsigned char *__restrict pDst, size_t uiCount)
 {
     arm_rows::Row24To565(pSrc, pDst, uiCount);
+}
+
+template <>
+GUI_ROW_BODY void Row8<Pixel16>(const unsigned char *__restrict pSrc,
+                                unsigned char *__restrict pDst, size_t uiCount,
+                                const uint32_t *__restrict pLut)
+{
+    arm_rows::Row8To565(pSrc, pDst, uiCount, pLut);
 }
 
 template <>
