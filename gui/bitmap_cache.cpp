@@ -2,6 +2,7 @@
 
 #include "gui/bitmap.h"
 #include "gui/blit.h"
+#include "gui/bmp_header.h"
 #include "gui/drawing_lock.h"
 #include "gui/framebuffer.h"
 #include "gui/pixel_rows.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <iterator>
 #include <list>
 #include <memory>
@@ -50,7 +52,7 @@ bool StampFile(const char *strPath, FileStamp &Stamp)
 struct CachedPicture {
     std::string Key;
     FileStamp Stamp;
-    unsigned int uiWidth, uiHeight, uiPixelBits;
+    unsigned int uiWidth, uiHeight;
     // On a 32-bit screen pictures of depths 8 and 24 leave each pixel's
     // fourth byte as the screen holds it; depth 1 writes whole words.
     bool bKeepsFourthByte;
@@ -101,10 +103,30 @@ BitmapCache &Cache()
     return cache;
 }
 
+// Whether the picture, by its headers, fits the bound once converted: one
+// that does not is drawn the plain way, and is never decoded twice. A file
+// whose headers cannot be read is for the decoder to refuse.
+bool FitsTheBound(const char *strPath, unsigned int uiPixelBits)
+{
+    const int iFd = plat_open(strPath, O_RDONLY);
+    if (iFd < 0)
+        return true;
+    BMPHEADERS headers;
+    const bool bRead = ReadBmpHeaders(iFd, headers);
+    plat_close(iFd);
+    if (!bRead || headers.iWidth <= 0 || headers.iHeight <= 0)
+        return true;
+    return 1ULL * static_cast<uint32_t>(headers.iWidth) * static_cast<uint32_t>(headers.iHeight) *
+               (uiPixelBits / 8) <=
+           GUI_BITMAP_CACHE_BYTES;
+}
+
 // Decodes the whole file and converts it with the blitter of its depth
 // onto a screen that is the picture's own memory.
 int Convert(const char *strPath, unsigned int uiPixelBits, CachedPicture &Picture)
 {
+    if (!FitsTheBound(strPath, uiPixelBits))
+        return GUI_BITMAP_NOT_CACHED;
     GUIBITMAP *pWhole = CreateBitmap(strPath, 0, 0);
     if (pWhole == nullptr)
         return GUI_BITMAP_NOT_CACHED;
@@ -134,7 +156,6 @@ int Convert(const char *strPath, unsigned int uiPixelBits, CachedPicture &Pictur
     GetBlitter(pImg->uiImgDepth, uiPixelBits)(pImg, &Own);
     Picture.uiWidth = pImg->uiImgWidth;
     Picture.uiHeight = pImg->uiImgHeight;
-    Picture.uiPixelBits = uiPixelBits;
     Picture.Bytes = Bytes;
     return 0;
 }
