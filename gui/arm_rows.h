@@ -10,56 +10,66 @@
 namespace arm_rows
 {
 
-// Groups of four pixels: three words of blue-green-red loaded at once
-// (w0 = B0 G0 R0 B1, w1 = G1 R1 B2 G2, w2 = R2 B3 G3 R3, lowest byte
-// first), every component's top bits ANDed straight into place with a
-// mask held in a register (an immediate mask would cost a shift and an
-// AND), the second pixel of each pair joined sixteen bits up, and the two
-// words stored at once: 25 instructions for four pixels. Written out,
+// Four pixels: three words of blue-green-red loaded at once (w0 = B0 G0
+// R0 B1, w1 = G1 R1 B2 G2, w2 = R2 B3 G3 R3, lowest byte first), every
+// component's top bits ANDed straight into place with a mask held in a
+// register (an immediate mask would cost a shift and an AND), the second
+// pixel of each pair joined sixteen bits up, and the two words stored at
+// once: 23 instructions.
+#define GUI_ARM_FOUR_24_TO_565                                                                     \
+    "    ldmia  %[s]!, {%[w0], %[w1], %[w2]}\n"                                                    \
+    "    and    %[o0], %[mb], %[w0], lsr #3\n"                                                     \
+    "    and    %[t], %[mg], %[w0], lsr #5\n"                                                      \
+    "    orr    %[o0], %[o0], %[t]\n"                                                              \
+    "    and    %[t], %[mr], %[w0], lsr #8\n"                                                      \
+    "    orr    %[o0], %[o0], %[t]\n"                                                              \
+    "    and    %[t], %[mg], %[w1], lsl #3\n"                                                      \
+    "    orr    %[t], %[t], %[w0], lsr #27\n"                                                      \
+    "    orr    %[o0], %[o0], %[t], lsl #16\n"                                                     \
+    "    and    %[t], %[mr], %[w1]\n"                                                              \
+    "    orr    %[o0], %[o0], %[t], lsl #16\n"                                                     \
+    "    and    %[o1], %[mb], %[w1], lsr #19\n"                                                    \
+    "    and    %[t], %[mg], %[w1], lsr #21\n"                                                     \
+    "    orr    %[o1], %[o1], %[t]\n"                                                              \
+    "    and    %[t], %[mr], %[w2], lsl #8\n"                                                      \
+    "    orr    %[o1], %[o1], %[t]\n"                                                              \
+    "    and    %[t], %[mb], %[w2], lsr #11\n"                                                     \
+    "    orr    %[o1], %[o1], %[t], lsl #16\n"                                                     \
+    "    and    %[t], %[mg], %[w2], lsr #13\n"                                                     \
+    "    orr    %[o1], %[o1], %[t], lsl #16\n"                                                     \
+    "    and    %[t], %[mr], %[w2], lsr #16\n"                                                     \
+    "    orr    %[o1], %[o1], %[t], lsl #16\n"                                                     \
+    "    stmia  %[d]!, {%[o0], %[o1]}\n"
+
+// Eight pixels a turn (two groups of four and the loop's two
+// instructions), then four more when half a turn is left. Written out,
 // because the compiler runs out of registers and spills in this loop. The
 // registers are fixed for ldm and stm, which take them in ascending order.
 inline void Groups24To565(const unsigned char *&pSrc, unsigned char *&pDst, size_t uiGroups)
 {
     register const unsigned char *s asm("r0") = pSrc;
     register unsigned char *d asm("r1") = pDst;
-    register size_t n asm("r2") = uiGroups;
+    register size_t n asm("r2") = uiGroups / 2;
     register uint32_t mb asm("r3") = 0x1Fu;
     register uint32_t mg asm("r10") = 0x7E0u;
     register uint32_t mr asm("r12") = 0xF800u;
     register uint32_t w0 asm("r4"), w1 asm("r5"), w2 asm("r6");
     register uint32_t o0 asm("r7"), o1 asm("r8"), t asm("r9");
-    asm volatile("1:  ldmia  %[s]!, {%[w0], %[w1], %[w2]}\n"
-                 "    and    %[o0], %[mb], %[w0], lsr #3\n"
-                 "    and    %[t], %[mg], %[w0], lsr #5\n"
-                 "    orr    %[o0], %[o0], %[t]\n"
-                 "    and    %[t], %[mr], %[w0], lsr #8\n"
-                 "    orr    %[o0], %[o0], %[t]\n"
-                 "    and    %[t], %[mg], %[w1], lsl #3\n"
-                 "    orr    %[t], %[t], %[w0], lsr #27\n"
-                 "    orr    %[o0], %[o0], %[t], lsl #16\n"
-                 "    and    %[t], %[mr], %[w1]\n"
-                 "    orr    %[o0], %[o0], %[t], lsl #16\n"
-                 "    and    %[o1], %[mb], %[w1], lsr #19\n"
-                 "    and    %[t], %[mg], %[w1], lsr #21\n"
-                 "    orr    %[o1], %[o1], %[t]\n"
-                 "    and    %[t], %[mr], %[w2], lsl #8\n"
-                 "    orr    %[o1], %[o1], %[t]\n"
-                 "    and    %[t], %[mb], %[w2], lsr #11\n"
-                 "    orr    %[o1], %[o1], %[t], lsl #16\n"
-                 "    and    %[t], %[mg], %[w2], lsr #13\n"
-                 "    orr    %[o1], %[o1], %[t], lsl #16\n"
-                 "    and    %[t], %[mr], %[w2], lsr #16\n"
-                 "    orr    %[o1], %[o1], %[t], lsl #16\n"
-                 "    stmia  %[d]!, {%[o0], %[o1]}\n"
-                 "    subs   %[n], %[n], #1\n"
+    asm volatile("    cmp    %[n], #0\n"
+                 "    beq    2f\n"
+                 "1:\n" GUI_ARM_FOUR_24_TO_565 GUI_ARM_FOUR_24_TO_565 "    subs   %[n], %[n], #1\n"
                  "    bne    1b\n"
+                 "2:\n"
+                 "    tst    %[odd], #1\n"
+                 "    beq    3f\n" GUI_ARM_FOUR_24_TO_565 "3:\n"
                  : [s] "+r"(s), [d] "+r"(d), [n] "+r"(n), [w0] "=&r"(w0), [w1] "=&r"(w1),
                    [w2] "=&r"(w2), [o0] "=&r"(o0), [o1] "=&r"(o1), [t] "=&r"(t)
-                 : [mb] "r"(mb), [mg] "r"(mg), [mr] "r"(mr)
+                 : [mb] "r"(mb), [mg] "r"(mg), [mr] "r"(mr), [odd] "r"(uiGroups)
                  : "cc", "memory");
     pSrc = s;
     pDst = d;
 }
+#undef GUI_ARM_FOUR_24_TO_565
 
 // Pixels one by one until the source is at a word and the screen at a
 // pair, then four pixels from three words into two, then the rest.
