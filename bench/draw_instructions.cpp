@@ -1,8 +1,10 @@
 // Instruction counts of the drawing layer's hot paths, for
 // bench/instructions.sh to read under callgrind: every blit of a
 // full-screen image at every screen depth, the fills, memcpy of the same
-// screen bytes, and the main menu's chrome painted from the supplied files.
-// Run on its own it draws the same and prints nothing.
+// screen bytes, a full-screen picture from its BMP file (the first display,
+// which decodes and converts it, and the next), and the main menu's chrome
+// painted from the supplied files. Run on its own it draws the same and
+// prints nothing.
 #include "bench/instruction_section.h"
 #include "gui/brush.h"
 #include "gui/colour.h"
@@ -11,10 +13,12 @@
 #include "gui/image.h"
 #include "gui/palette.h"
 #include "gui/pen.h"
+#include "gui/picture.h"
 #include "platform/sim/sim_platform.h"
 #include "sim/supplied_files.h"
 #include "tests/gui/draw/main_menu_chrome.h"
 #include "tests/gui/draw/memory_screen.h"
+#include "tools/bitmaps/bmp_writer.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -127,6 +131,52 @@ void CountFills(unsigned int uiScreenBits)
     }
 }
 
+// A full-screen picture of every depth a BMP file has, shown twice on the
+// 16-bit screen: first from its file, then again.
+void CountPictures()
+{
+    MemoryScreen screen(kWidth, kHeight, 16);
+    screen.MakeCurrent();
+    const unsigned long bytes = screen.memory().size();
+    for (unsigned int uiDepth : {24u, 8u, 1u}) {
+        BmpPicture picture;
+        picture.width = kWidth;
+        picture.height = kHeight;
+        picture.depth = uiDepth;
+        std::mt19937 random(uiDepth);
+        picture.pixels.resize(kPixels * (uiDepth == 24 ? 3 : 1));
+        for (uint8_t &value : picture.pixels)
+            value = static_cast<uint8_t>(uiDepth == 1 ? random() & 1 : random());
+        if (uiDepth != 24)
+            picture.palette.assign(uiDepth == 8 ? 256 : 2, 0);
+        for (size_t i = 0; i < picture.palette.size(); i++)
+            picture.palette[i] = static_cast<uint32_t>(random()) & 0xFFFFFF;
+        const std::string path = "/picture" + std::to_string(uiDepth) + ".bmp";
+        std::string error;
+        if (!WriteBmpFile(picture, simplat::host_path(path), error)) {
+            fprintf(stderr, "draw_instructions: %s\n", error.c_str());
+            exit(1);
+        }
+        GUIPICTURE *pPicture = CreatePicture(0, 0, kWidth, kHeight, path.c_str());
+        const std::string what = "picture " + std::to_string(uiDepth) + " -> 16";
+        int iFirst, iAgain;
+        {
+            InstructionSection section(what + " uncached", kPixels, bytes);
+            iFirst = DisplayPicture(pPicture);
+        }
+        {
+            InstructionSection section(what + " cached", kPixels, bytes);
+            iAgain = DisplayPicture(pPicture);
+        }
+        DestroyPicture(&pPicture);
+        if (iFirst != 0 || iAgain != 0) {
+            fprintf(stderr, "draw_instructions: the %u-bit picture failed (%d, %d)\n", uiDepth,
+                    iFirst, iAgain);
+            exit(1);
+        }
+    }
+}
+
 // The chrome as the menu's first paint draws it: every picture decoded
 // from its file, every label's text loaded from the font file.
 void CountMainMenuChrome()
@@ -171,6 +221,10 @@ int main()
             CountMemcpy(kPixels, kPixels);
         CountMemcpy(kWidth, kWidth * uiScreenBits / 8);
         CountFills(uiScreenBits);
+    }
+    {
+        simplat::ScopedInstrument instrument;
+        CountPictures();
     }
     CountMainMenuChrome();
     return 0;

@@ -1,25 +1,20 @@
 #!/usr/bin/env bash
-# Instruction counts of the drawing layer (and of any other instruction
-# benchmark in bench/) under callgrind, run by hand:
+# Instruction counts of the drawing layer and the windows' paints (and of
+# any other instruction benchmark in bench/) under callgrind, run by hand:
 #
 #   bench/instructions.sh
 #
 # Builds the `release` preset and a second release tree with the compiler's
 # vectoriser off and no AVX2 versions of the pixel loops (build/release-scalar:
 # what the instrument's ARM9, which has no vector unit, gets from the same
-# loops), runs every bench/*_instructions
-# binary of both under valgrind's callgrind, and prints each section's
-# instructions, instructions per pixel and ratio to memcpy of the same
-# bytes counted in the same run.
-#
-# glibc's memcpy copies large blocks with `rep movsb`, which callgrind counts
-# once per byte; the runs raise glibc's threshold for it, so that memcpy is
-# counted in the vector loop it runs everywhere else.
+# loops), runs every bench/*_instructions binary of both under valgrind's
+# callgrind, and prints each section's instructions, instructions per pixel
+# and ratio to memcpy of the same bytes counted in the same run. The
+# instrument's own instructions: bench/arm_instructions.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/section_counts.sh
 
-jobs=${JOBS:-3}
-scalar_flags="-fno-tree-vectorize -fno-tree-slp-vectorize -DGUI_NO_VECTOR_CLONES"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -28,36 +23,10 @@ command -v valgrind >/dev/null || {
     exit 1
 }
 
-build() {
-    local dir=$1
-    shift
-    cmake "$@" >/dev/null
-    cmake --build "$dir" -j "$jobs" >/dev/null
-}
-build build/release --preset release
-build build/release-scalar -S . -B build/release-scalar -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DFCT_BUILD_TESTS=OFF "-DCMAKE_C_FLAGS=$scalar_flags" "-DCMAKE_CXX_FLAGS=$scalar_flags"
-
-# Every section of every instruction benchmark of one build:
-# "<name>|<pixels>|<bytes>\t<instructions>" lines.
-count() {
-    local dir=$1 out=$work/$(basename "$1")
-    mkdir -p "$out"
-    for binary in "$dir"/bench/*_instructions; do
-        [ -x "$binary" ] || continue
-        GLIBC_TUNABLES=glibc.cpu.x86_rep_movsb_threshold=2147483647 \
-            valgrind --tool=callgrind --callgrind-out-file="$out/$(basename "$binary").%p" \
-            "$binary" >/dev/null 2>"$out/valgrind.log" || {
-            cat "$out/valgrind.log" >&2
-            exit 1
-        }
-    done
-    awk '/^desc: Trigger: Client Request: / { sub(/^desc: Trigger: Client Request: /, ""); name = $0 }
-         /^totals: / && name != "" { printf "%s\t%s\n", name, $2; name = "" }' \
-        $(printf '%s\n' "$out"/*.*.* | sort -V)
-}
-count build/release >"$work/vector.txt"
-count build/release-scalar >"$work/scalar.txt"
+build_tree build/release --preset release
+build_release_scalar
+callgrind_sections build/release "$work" >"$work/vector.txt"
+callgrind_sections build/release-scalar "$work" >"$work/scalar.txt"
 
 awk -F'\t' '
     function parse(line, parts) { return split(line, parts, "|") }
@@ -81,12 +50,8 @@ awk -F'\t' '
             if (name ~ /paint/)
                 budget[++paints] = sprintf("%-34s %11.1f %% %21.1f %% of 10 M instructions", name,
                                            100 * v / 1e7, 100 * s / 1e7)
-            if (name ~ /^main-board first paint/) mainboard = 1
         }
         # 10 M instructions are about 25 ms on the instrument (400 MHz ARM9).
         for (i = 1; i <= paints; i++)
             print budget[i]
-        if (!mainboard)
-            print "main-board first paint: no instruction benchmark yet (a bench/*_instructions" \
-                  " binary with a section named \"main-board first paint\")"
     }' "$work/scalar.txt" "$work/vector.txt"

@@ -1,5 +1,6 @@
 #include "gui/bitmap.h"
 
+#include "gui/bitmap_cache.h"
 #include "gui/bmp_header.h"
 #include "gui/colour.h"
 #include "gui/palette.h"
@@ -71,19 +72,33 @@ int AttachColourTable(GUIBITMAP *pBitmap, GUIIMAGE *pImg)
 int ReadRows(const BMPHEADERS &headers, GUIBITMAP *pBitmap, GUIIMAGE *pImg)
 {
     const uint32_t uiStoredBytes = BmpStoredRowBytes(headers);
+    const unsigned int uiKeptBytes = ImageRowBytes(pImg);
     // Zeroed: a row the file ends before shows what the buffer last held,
     // never uninitialised memory.
     std::unique_ptr<unsigned char, FreeDeleter> pRow(
         static_cast<unsigned char *>(calloc(1, uiStoredBytes)));
     if (pRow == nullptr)
         return -8;
-    const unsigned int uiKeptBytes = ImageRowBytes(pImg);
     plat_lseek(pBitmap->iBitmapFd, headers.uiDataOffset, SEEK_SET);
+    // Where a stored row is exactly an image row (the whole width, no
+    // padding) it is read straight into place, saving a copy of every
+    // byte; the row before stands for the buffer's last contents.
+    const bool bInPlace = uiStoredBytes == uiKeptBytes;
+    const unsigned char *pLast = pRow.get();
     for (unsigned int i = 0; i < pImg->uiImgHeight; i++) {
+        unsigned char *pImgRow =
+            pImg->pImgData + static_cast<size_t>(pImg->uiImgHeight - 1 - i) * uiKeptBytes;
+        unsigned char *pInto = bInPlace ? pImgRow : pRow.get();
         // A short read is not an error: the row keeps what the buffer held.
-        (void)plat_read(pBitmap->iBitmapFd, pRow.get(), uiStoredBytes);
-        memcpy(pImg->pImgData + static_cast<size_t>(pImg->uiImgHeight - 1 - i) * uiKeptBytes,
-               pRow.get(), uiKeptBytes);
+        const ssize_t got = plat_read(pBitmap->iBitmapFd, pInto, uiStoredBytes);
+        const size_t uiGot = got > 0 ? static_cast<size_t>(got) : 0;
+        if (bInPlace) {
+            if (uiGot < uiStoredBytes)
+                memcpy(pImgRow + uiGot, pLast + uiGot, uiStoredBytes - uiGot);
+            pLast = pImgRow;
+        } else {
+            memcpy(pImgRow, pRow.get(), uiKeptBytes);
+        }
     }
     return 0;
 }
@@ -245,6 +260,14 @@ int DisplayBitmap(GUIBITMAP *pBitmapObj)
 {
     if (pBitmapObj == nullptr)
         return -1;
+    // A picture is decoded once for all the bitmaps that show it; an image
+    // loaded into this bitmap, or a picture the cache does not keep, is
+    // drawn from the bitmap's own image.
+    if (pBitmapObj->pBitmapImg == nullptr) {
+        const int iCached = DrawCachedBitmap(pBitmapObj);
+        if (iCached != GUI_BITMAP_NOT_CACHED)
+            return iCached;
+    }
     if (pBitmapObj->pBitmapImg == nullptr && LoadBitmapImage(pBitmapObj) != 0)
         return -2;
     return DisplayImage(pBitmapObj->pBitmapImg) != 0 ? -3 : 0;

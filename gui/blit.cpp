@@ -72,6 +72,8 @@ GUI_ROW_BODY void Row1(const unsigned char *__restrict pSrc, unsigned char *__re
                              uiBg);
 }
 
+#include "gui/arm_rows.h"
+
 } // namespace
 
 // Image depth 8 at one screen depth: the plain loop, and where the
@@ -163,10 +165,19 @@ template <class Rows> int BlitDepth1(GUIIMAGE *pImg, GUIFBMAP *pFb)
         return 0;
     const uint32_t uiFg = Pixel::Encode(pImg->uiFgColor);
     const uint32_t uiBg = Pixel::Encode(pImg->uiBgColor);
-    const auto fnRow = pImg->uiBgColor == GUI_NO_COLOR ? Rows::From1Over : Rows::From1;
+    // Each row function called by name, not through a pointer chosen at
+    // run time, so that where it is a plain function (the instrument) the
+    // compiler can put it in the loop: a glyph's row is a few pixels, and
+    // a call a row would cost as much as drawing them.
+    if (pImg->uiBgColor == GUI_NO_COLOR) {
+        return ForEachRow<Pixel>(pImg, pFb,
+                                 [=](const unsigned char *pSrc, unsigned char *pDst, size_t n) {
+                                     Rows::From1Over(pSrc, pDst, n, uiFg, uiBg);
+                                 });
+    }
     return ForEachRow<Pixel>(pImg, pFb,
                              [=](const unsigned char *pSrc, unsigned char *pDst, size_t n) {
-                                 fnRow(pSrc, pDst, n, uiFg, uiBg);
+                                 Rows::From1(pSrc, pDst, n, uiFg, uiBg);
                              });
 }
 

@@ -1,5 +1,6 @@
 #include "gui/font.h"
 
+#include "gui/glyph_cache.h"
 #include "gui/le_bytes.h"
 #include "gui/resource.h"
 #include "platform/platform.h"
@@ -44,33 +45,23 @@ bool IsFontHeader(const GUIFONT_FILEHEADER &header)
            header.usSegmentFlag == 0;
 }
 
-// Reads glyph `code` into a new buffer of row bytes x height; NULL if the
-// file does not describe it or does not hold it whole.
-unsigned char *ReadGlyph(unsigned short usCode, GUIFONT *pFont, unsigned int uiRowBytes)
+// Reads glyph `code` into pData (row bytes x height); false if the file
+// does not describe it or does not hold it whole. The caller holds the
+// font's file mutex: the font's one descriptor has one position, and
+// another thread's seek must not come between this seek and its read.
+bool ReadGlyph(unsigned short usCode, GUIFONT *pFont, unsigned int uiRowBytes, unsigned char *pData)
 {
     GUIFONT_FILEHEADER header;
     if (!ReadFontHeader(pFont->iFontFd, header) || usCode >= header.uiMatrixCount ||
         header.uiMatrixWidth != pFont->uiFontWidth || header.uiMatrixHeight != pFont->uiFontHeight)
-        return nullptr;
+        return false;
     const unsigned long long ullSize = 1ULL * uiRowBytes * pFont->uiFontHeight;
     const unsigned long long ullOffset = header.uiDataOffset + ullSize * usCode;
     if (ullOffset + ullSize > static_cast<unsigned long long>(pFont->llFileSize))
-        return nullptr;
-    auto *pData = static_cast<unsigned char *>(malloc(static_cast<size_t>(ullSize)));
-    if (pData == nullptr)
-        return nullptr;
-    // The font's one descriptor has one position: another thread's seek
-    // must not come between this seek and its read.
-    MutexLock(&pFont->FileMutex);
-    const bool bRead = plat_lseek(pFont->iFontFd, static_cast<off_t>(ullOffset), SEEK_SET) ==
-                           static_cast<off_t>(ullOffset) &&
-                       plat_read(pFont->iFontFd, pData, ullSize) == static_cast<ssize_t>(ullSize);
-    MutexUnlock(&pFont->FileMutex);
-    if (!bRead) {
-        free(pData);
-        return nullptr;
-    }
-    return pData;
+        return false;
+    return plat_lseek(pFont->iFontFd, static_cast<off_t>(ullOffset), SEEK_SET) ==
+               static_cast<off_t>(ullOffset) &&
+           plat_read(pFont->iFontFd, pData, ullSize) == static_cast<ssize_t>(ullSize);
 }
 
 unsigned int LeadingZeroBits(const unsigned char *pMask, unsigned int uiBytes)
@@ -145,6 +136,9 @@ GUIFONT *CreateFont(const char *strFontFile, unsigned int uiFontWidth, unsigned 
         free(pFont);
         return nullptr;
     }
+    // Without memory for it the font works all the same, reading every
+    // glyph from the file.
+    pFont->pGlyphCache = CreateGlyphCache((uiFontWidth + 7) / 8, uiFontHeight);
     pFont->uiFontWidth = uiFontWidth;
     pFont->uiFontHeight = uiFontHeight;
     pFont->uiLeftGap = pFont->uiRightGap = pFont->uiTopGap = pFont->uiBottomGap = 1;
@@ -158,6 +152,7 @@ int DestroyFont(GUIFONT **ppFontObj)
     if (ppFontObj != nullptr && *ppFontObj != nullptr) {
         plat_close((*ppFontObj)->iFontFd);
         pthread_mutex_destroy(&(*ppFontObj)->FileMutex);
+        DestroyGlyphCache(&(*ppFontObj)->pGlyphCache);
         free((*ppFontObj)->strFontFile);
     }
     return DestroyPlainRecord(ppFontObj);
@@ -198,26 +193,23 @@ int SetFontColor(unsigned int uiFgColor, unsigned int uiBgColor, GUIFONT *pFontO
     return 0;
 }
 
-GUIFONT_MATRIX *ExtractFontMatrix(unsigned short usMatrixCode, GUIFONT *pFontObj)
+namespace
 {
-    if (pFontObj == nullptr)
-        return nullptr;
-    const unsigned int uiWidth = pFontObj->uiFontWidth;
-    const unsigned int uiHeight = pFontObj->uiFontHeight;
-    if (uiWidth == 0 || uiWidth > kMaxCellSide || uiHeight > kMaxCellSide)
-        return nullptr;
-    const unsigned int uiRowBytes = (uiWidth + 7) / 8;
-    unsigned char *pData = ReadGlyph(usMatrixCode, pFontObj, uiRowBytes);
-    if (pData == nullptr)
-        return nullptr;
-    auto *pMatrix = static_cast<GUIFONT_MATRIX *>(malloc(sizeof(GUIFONT_MATRIX)));
+
+// Reads glyph `code` from the file and trims it; NULL as ExtractFontMatrix.
+GUIFONT_MATRIX *RenderGlyph(unsigned short usCode, GUIFONT *pFont, unsigned int uiRowBytes)
+{
+    const unsigned int uiWidth = pFont->uiFontWidth;
+    const unsigned int uiHeight = pFont->uiFontHeight;
+    GUIFONT_MATRIX *pMatrix = NewFontMatrix(uiRowBytes, uiHeight);
     unsigned char *pMask = static_cast<unsigned char *>(calloc(uiRowBytes, 1));
-    if (pMatrix == nullptr || pMask == nullptr) {
+    if (pMatrix == nullptr || pMask == nullptr ||
+        !ReadGlyph(usCode, pFont, uiRowBytes, pMatrix->pMatrixData)) {
         free(pMatrix);
         free(pMask);
-        free(pData);
         return nullptr;
     }
+    unsigned char *pData = pMatrix->pMatrixData;
     for (unsigned int r = 0; r < uiHeight; r++) {
         for (unsigned int j = 0; j < uiRowBytes; j++)
             pMask[j] |= pData[static_cast<size_t>(r) * uiRowBytes + j];
@@ -231,9 +223,6 @@ GUIFONT_MATRIX *ExtractFontMatrix(unsigned short usMatrixCode, GUIFONT *pFontObj
     const unsigned int uiTrailing = TrailingZeroBits(pMask, uiRowBytes);
     free(pMask);
 
-    pMatrix->uiRealHeight = uiHeight;
-    pMatrix->uiRowBytes = uiRowBytes;
-    pMatrix->pMatrixData = pData;
     if (uiLeading >= uiWidth) {
         pMatrix->uiRealWidth = 3 * uiWidth / 8; // blanks are narrower than the cell
         return pMatrix;
@@ -244,10 +233,29 @@ GUIFONT_MATRIX *ExtractFontMatrix(unsigned short usMatrixCode, GUIFONT *pFontObj
     return pMatrix;
 }
 
+} // namespace
+
+GUIFONT_MATRIX *ExtractFontMatrix(unsigned short usMatrixCode, GUIFONT *pFontObj)
+{
+    if (pFontObj == nullptr)
+        return nullptr;
+    const unsigned int uiWidth = pFontObj->uiFontWidth;
+    const unsigned int uiHeight = pFontObj->uiFontHeight;
+    if (uiWidth == 0 || uiWidth > kMaxCellSide || uiHeight > kMaxCellSide)
+        return nullptr;
+    const unsigned int uiRowBytes = (uiWidth + 7) / 8;
+    MutexLock(&pFontObj->FileMutex);
+    GUIFONT_MATRIX *pMatrix = CopyKeptGlyph(pFontObj->pGlyphCache, usMatrixCode);
+    if (pMatrix == nullptr) {
+        pMatrix = RenderGlyph(usMatrixCode, pFontObj, uiRowBytes);
+        if (pMatrix != nullptr)
+            KeepGlyph(pFontObj->pGlyphCache, usMatrixCode, pMatrix);
+    }
+    MutexUnlock(&pFontObj->FileMutex);
+    return pMatrix;
+}
+
 void DestroyFontMatrix(GUIFONT_MATRIX *pMatrix)
 {
-    if (pMatrix == nullptr)
-        return;
-    free(pMatrix->pMatrixData);
-    free(pMatrix);
+    free(pMatrix); // its data lies in the same block
 }

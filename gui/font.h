@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct GUIGLYPHCACHE;
+
 enum {
     GUIFONT_FILE_TYPE = 0x544E462E, // ".FNT" in file order
     GUIFONT_FILE_FORMAT = 1,
@@ -30,9 +32,10 @@ struct GUIFONT {
     char *strFontFile;
     int iFontFd;          // open read-only for the life of the font
     long long llFileSize; // learned once, when the font is created
-    // Keeps each glyph's seek and read together: two threads may load text
-    // from one font at once.
+    // Keeps each glyph's seek and read together, and guards the glyphs
+    // kept: two threads may load text from one font at once.
     GUIMUTEX FileMutex;
+    GUIGLYPHCACHE *pGlyphCache;             // the glyphs rendered so far (gui/glyph_cache.h); owned
     unsigned int uiFontWidth, uiFontHeight; // must equal the file's cell size
     unsigned int uiLeftGap, uiRightGap, uiTopGap, uiBottomGap;
     unsigned int uiFgColor; // ink; GUI_NO_COLOR draws nothing
@@ -62,7 +65,8 @@ int SetFontGap(unsigned int uiLeftGap, unsigned int uiRightGap, unsigned int uiT
                unsigned int uiBottomGap, GUIFONT *pFontObj);
 int SetFontColor(unsigned int uiFgColor, unsigned int uiBgColor, GUIFONT *pFontObj);
 
-// A new rendered glyph, or NULL for a code outside the file, a cell size
+// A new rendered glyph, from those the font has kept or read and kept now,
+// or NULL for a code outside the file, a cell size
 // other than the file's or larger than 1024 pixels, glyph data beyond the file's end or no memory.
 // Blank glyphs are 3/8 of the cell wide. Release with DestroyFontMatrix.
 GUIFONT_MATRIX *ExtractFontMatrix(unsigned short usMatrixCode, GUIFONT *pFontObj);

@@ -1,5 +1,6 @@
 #include "gui/framebuffer.h"
 
+#include "gui/bitmap_cache.h"
 #include "gui/resource.h"
 #include "gui/scheduler.h"
 #include "platform/platform.h"
@@ -141,6 +142,8 @@ int DestroyFbmap(GUIFBMAP **ppFbmapObj)
         return -2;
     if (pFbmap->iDevType == GUIFB_SHADOW)
         free(pFbmap->pMapBuff);
+    // The pictures kept for the screen go with it.
+    ClearBitmapCache();
     const int iUnmapped = plat_munmap(pFbmap->pFbEntry, pFbmap->uiMapLength);
     const int iClosed = plat_close(pFbmap->iDevFd);
     pthread_mutex_destroy(&pFbmap->Mutex);

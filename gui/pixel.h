@@ -1,8 +1,11 @@
 // How one pixel is stored at each screen depth. The drawing workers and
 // the image blitters are written once over these and differ only in the
 // pixel they are instantiated with; every store is inline, so a run costs
-// no call per pixel. Stores go through memcpy, so a screen whose memory is
-// not aligned to the pixel size is drawn as well.
+// no call per pixel. A 16-bit or 32-bit pixel lies at a multiple of its
+// size: screens are mapped at a page and their rows are whole pixels, and
+// the allocator aligns every buffer. The compiler is told so, because
+// without it a processor that cannot access unaligned words (the
+// instrument's ARM9) copies each pixel through a call to memcpy.
 #pragma once
 
 #include "gui/colour.h"
@@ -14,6 +17,15 @@
 // fourth byte as the word's top byte) are those of a little-endian
 // processor, as the instrument's ARM9 and the PC are.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixels are laid out little-endian");
+
+template <unsigned int N> inline unsigned char *AlignedPixel(unsigned char *p)
+{
+    return static_cast<unsigned char *>(__builtin_assume_aligned(p, N));
+}
+template <unsigned int N> inline const unsigned char *AlignedPixel(const unsigned char *p)
+{
+    return static_cast<const unsigned char *>(__builtin_assume_aligned(p, N));
+}
 
 // 8 bits: one palette index.
 struct Pixel8 {
@@ -34,13 +46,13 @@ struct Pixel16 {
     static uint32_t Load(const unsigned char *pSrc)
     {
         uint16_t usWord;
-        memcpy(&usWord, pSrc, sizeof(usWord));
+        memcpy(&usWord, AlignedPixel<2>(pSrc), sizeof(usWord));
         return usWord;
     }
     static void StoreValue(unsigned char *pDst, uint32_t uiValue)
     {
         const auto usWord = static_cast<uint16_t>(uiValue);
-        memcpy(pDst, &usWord, sizeof(usWord));
+        memcpy(AlignedPixel<2>(pDst), &usWord, sizeof(usWord));
     }
     static void StoreRgb(unsigned char *pDst, uint32_t uiValue) { StoreValue(pDst, uiValue); }
     // The word's two bytes straight from the components: the low byte is
@@ -88,12 +100,12 @@ struct Pixel32 {
     static uint32_t Load(const unsigned char *pSrc)
     {
         uint32_t uiWord;
-        memcpy(&uiWord, pSrc, sizeof(uiWord));
+        memcpy(&uiWord, AlignedPixel<4>(pSrc), sizeof(uiWord));
         return uiWord;
     }
     static void StoreValue(unsigned char *pDst, uint32_t uiValue)
     {
-        memcpy(pDst, &uiValue, sizeof(uiValue));
+        memcpy(AlignedPixel<4>(pDst), &uiValue, sizeof(uiValue));
     }
     static void StoreRgb(unsigned char *pDst, uint32_t uiValue)
     {

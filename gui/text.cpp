@@ -27,21 +27,23 @@ void FreeGlyphs(GUIFONT_MATRIX **ppGlyphs, unsigned int uiCount)
     free(ppGlyphs);
 }
 
-// Draws one glyph as a one-bit image in the font's colours.
-int DrawGlyph(const GUIFONT_MATRIX *pGlyph, unsigned int x, unsigned int y, const GUIFONT *pFont)
+// Draws one glyph as a one-bit image in the font's colours: an image over
+// the glyph's own rows, made on the stack, so a glyph costs no allocation.
+int DrawGlyph(GUIFONT_MATRIX *pGlyph, unsigned int x, unsigned int y, const GUIFONT *pFont)
 {
-    GUIIMAGE *pImg = CreateImage(pGlyph->uiRowBytes * 8, pGlyph->uiRealHeight, 1);
-    if (pImg == nullptr)
-        return -5;
-    memcpy(pImg->pImgData, pGlyph->pMatrixData,
-           static_cast<size_t>(pGlyph->uiRowBytes) * pGlyph->uiRealHeight);
-    pImg->uiDispWidth = pGlyph->uiRealWidth;
-    pImg->uiDispHeight = pGlyph->uiRealHeight;
-    SetImagePlace(x, y, pImg);
-    SetImageColor(pFont->uiFgColor, pFont->uiBgColor, pImg);
-    const int iResult = DisplayImage(pImg);
-    DestroyImage(&pImg);
-    return iResult != 0 ? -6 : 0;
+    GUIIMAGE Glyph;
+    Glyph.uiImgWidth = pGlyph->uiRowBytes * 8;
+    Glyph.uiImgHeight = pGlyph->uiRealHeight;
+    Glyph.uiImgDepth = 1;
+    Glyph.pImgData = pGlyph->pMatrixData;
+    Glyph.uiDispWidth = pGlyph->uiRealWidth;
+    Glyph.uiDispHeight = pGlyph->uiRealHeight;
+    Glyph.uiPlaceX = x;
+    Glyph.uiPlaceY = y;
+    Glyph.uiFgColor = pFont->uiFgColor;
+    Glyph.uiBgColor = pFont->uiBgColor;
+    Glyph.pRefPal = nullptr;
+    return DisplayImage(&Glyph) != 0 ? -6 : 0;
 }
 
 } // namespace
@@ -162,7 +164,7 @@ int DisplayText(GUITEXT *pTextObj)
     unsigned int y = pTextObj->uiPlaceY;
     unsigned int uiCandidate = pTextObj->uiPlaceX;
     for (unsigned int i = 0; i < pTextObj->uiTextLength; i++) {
-        const GUIFONT_MATRIX *pGlyph = pTextObj->ppTextMatrix[i];
+        GUIFONT_MATRIX *pGlyph = pTextObj->ppTextMatrix[i];
         if (uiCandidate + pGlyph->uiRealWidth > uiRight) {
             y += pFont->uiTopGap + pGlyph->uiRealHeight + pFont->uiBottomGap;
             x = pTextObj->uiPlaceX;

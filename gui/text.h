@@ -31,7 +31,8 @@ int UnloadTextMatrix(GUITEXT *pTextObj);
 
 // Draws the text in the current font's colours, loading it first if
 // needed: -1 NULL text, -2 loading failed, -3 no current font, -4 the text
-// does not fit the view height (the glyphs before stay drawn), -5 no
-// memory, -6 a glyph failed to draw; 0 otherwise, also for an empty text.
+// does not fit the view height (the glyphs before stay drawn), -6 a glyph
+// failed to draw; 0 otherwise, also for an empty text. (Glyphs are drawn
+// without allocating, so the -5 of a failed allocation does not occur.)
 int DisplayText(GUITEXT *pTextObj);
 int DestroyText(GUITEXT **ppTextObj);

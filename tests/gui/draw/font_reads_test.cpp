@@ -1,6 +1,8 @@
 // What reading glyphs asks of the font file: a header read, a seek and a
-// read per glyph, and each glyph's seek and read kept together when two
-// threads load text from one font.
+// read the first time a font renders a glyph, nothing the next times; codes
+// that share a slot of the font's kept glyphs each get their own; and each
+// glyph's seek and read kept together when two threads load text from one
+// font.
 #include "tests/gui/draw/font_samples.h"
 #include "tests/gui/draw/screen_fixture.h"
 
@@ -12,6 +14,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -56,7 +59,7 @@ class FontReadsTest : public ScreenTest
     }
 };
 
-TEST_F(FontReadsTest, EachGlyphCostsAHeaderReadASeekAndARead)
+TEST_F(FontReadsTest, EachGlyphIsReadFromTheFileOnceAFont)
 {
     auto file = std::make_shared<simplat::MemoryFile>();
     const std::vector<uint8_t> bytes = EncodeFont(VariedWidths());
@@ -68,15 +71,46 @@ TEST_F(FontReadsTest, EachGlyphCostsAHeaderReadASeekAndARead)
 
     file->reset_calls();
     const std::string text = "Voltage Check 3.30V OK; APD 41.5V T25.0C";
+    const size_t distinct = std::set<char>(text.begin(), text.end()).size();
     GUITEXT *pText = LoadedText(text);
     ASSERT_NE(pText, nullptr);
     EXPECT_TRUE(WidthsMatch(pText, text));
-    const simplat::MemoryFile::Calls calls = file->calls();
-    EXPECT_EQ(calls.preads, text.size()) << "the header, read in place";
-    EXPECT_EQ(calls.seeks, text.size());
-    EXPECT_EQ(calls.reads, text.size());
+    simplat::MemoryFile::Calls calls = file->calls();
+    EXPECT_EQ(calls.preads, distinct) << "the header, read in place";
+    EXPECT_EQ(calls.seeks, distinct);
+    EXPECT_EQ(calls.reads, distinct);
     EXPECT_EQ(calls.seeks_to_end, 0u) << "the file's size is known from the font's creation";
+
+    // Another text of the same glyphs, from the glyphs kept.
+    GUITEXT *pAgain = LoadedText("OK 3.30V");
+    ASSERT_NE(pAgain, nullptr);
+    EXPECT_TRUE(WidthsMatch(pAgain, "OK 3.30V"));
+    calls = file->calls();
+    EXPECT_EQ(calls.reads, distinct) << "nothing read again";
+    DestroyText(&pAgain);
     DestroyText(&pText);
+    DestroyFont(&pFont);
+}
+
+TEST_F(FontReadsTest, CodesSharingASlotOfTheKeptGlyphsEachKeepTheirOwn)
+{
+    // A font past 512 codes: 'a' and 'a' + 512 fall in one slot.
+    FontSample sample;
+    sample.count = 1024;
+    const uint16_t high = 'a' + 512;
+    sample.columns['a'] = {0, 9};
+    sample.columns[high] = {2, 4};
+    WriteFile("/wide.fnt", EncodeFont(sample));
+    GUIFONT *pFont = CreateFont("/wide.fnt", 16, 16, 0xFFFFFF, GUI_NO_COLOR);
+    ASSERT_NE(pFont, nullptr);
+    for (int round = 0; round < 2; round++) {
+        for (uint16_t code : {uint16_t{'a'}, high, uint16_t{'a'}}) {
+            GUIFONT_MATRIX *pGlyph = ExtractFontMatrix(code, pFont);
+            ASSERT_NE(pGlyph, nullptr);
+            EXPECT_EQ(pGlyph->uiRealWidth, code == high ? 3u : 10u) << code;
+            DestroyFontMatrix(pGlyph);
+        }
+    }
     DestroyFont(&pFont);
 }
 
