@@ -1,0 +1,31 @@
+// One line out, one line back, over a QEMU character device's Unix socket:
+// how the host talks to the programs on the guest's serial lines.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace station
+{
+
+class LineSocket
+{
+  public:
+    LineSocket() = default;
+    ~LineSocket();
+    LineSocket(const LineSocket &) = delete;
+    LineSocket &operator=(const LineSocket &) = delete;
+
+    // QEMU makes the socket as it starts: tried until `patience` ends.
+    bool Connect(const std::string &path, std::chrono::seconds patience, std::string &error);
+
+    // Sends `request` and waits up to `patience` for the answer's line.
+    bool Request(const std::string &request, std::string &answer, std::chrono::seconds patience,
+                 std::string &error);
+
+  private:
+    int fd_ = -1;
+    std::string pending_;
+};
+
+} // namespace station
