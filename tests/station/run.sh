@@ -121,7 +121,7 @@ timeout -k 10 "$limit" "$build/tests/station/station_runner" --script "$script" 
     -drive "if=virtio,format=raw,file=$work/sdcard.img" \
     -qmp "unix:$work/qmp.sock,server=on,wait=off" \
     -kernel "/boot/vmlinuz-$release" -initrd "$work/initramfs.cpio.gz" \
-    -append "console=ttyS3 loglevel=4 panic=-1 video=Virtual-1:800x480-16" \
+    -append "console=ttyS3 loglevel=4 panic=-1 video=Virtual-1:800x480" \
     </dev/null || status=$?
 tr -d '\r' <"$work/console.log" | grep -E '^(station|kernel log)' || true
 if [ "$status" -ne 0 ]; then
