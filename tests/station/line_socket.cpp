@@ -19,8 +19,7 @@ LineSocket::~LineSocket()
         close(fd_);
 }
 
-bool LineSocket::Connect(const std::string &path, std::chrono::seconds patience,
-                         std::string &error)
+bool LineSocket::Connect(const std::string &path, std::chrono::seconds patience, std::string &error)
 {
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;

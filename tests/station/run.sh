@@ -123,10 +123,22 @@ timeout -k 10 "$limit" "$build/tests/station/station_runner" --script "$script" 
     -kernel "/boot/vmlinuz-$release" -initrd "$work/initramfs.cpio.gz" \
     -append "console=ttyS3 loglevel=4 panic=-1 video=Virtual-1:800x480" \
     </dev/null || status=$?
-tr -d '\r' <"$work/console.log" | grep -E '^(station|kernel log)' || true
+tr -d '\r' <"$work/console.log" | grep -aE '^(station|kernel log)' || true
+# The start-up's console lines in their order, and a kernel log with no
+# oops, warning or BUG in it.
+console=$(tr -d '\r' <"$work/console.log")
+if [ "$status" -eq 0 ] && ! printf '%s\n' "$console" |
+    awk '$0 == "OPMTestInit ok" { ok = NR } $0 == "Create window" && ok { found = 1 } END { exit !found }'; then
+    echo "station: the console does not show \"OPMTestInit ok\", then \"Create window\"" >&2
+    status=1
+fi
+if [ "$status" -eq 0 ] && printf '%s\n' "$console" | grep -aq '^kernel log: '; then
+    echo "station: the kernel logged a fault" >&2
+    status=1
+fi
 if [ "$status" -ne 0 ]; then
     echo "station: the run on the virtual machine failed; the console's last lines:" >&2
-    tr -d '\r' <"$work/console.log" | tail -n 40 >&2
+    printf '%s\n' "$console" | tail -n 40 >&2
     exit 1
 fi
 

@@ -133,8 +133,8 @@ int main(int argc, char **argv)
         return 2;
     }
     for (const Mask &mask : masks)
-        printf("station: mask %s %u %u %u %u: %s\n", mask.shot.c_str(), mask.x0, mask.y0,
-               mask.x1, mask.y1, mask.reason.c_str());
+        printf("station: mask %s %u %u %u %u: %s\n", mask.shot.c_str(), mask.x0, mask.y0, mask.x1,
+               mask.y1, mask.reason.c_str());
     int failed = 0;
     for (size_t i = 2; i < rest.size(); i++) {
         const std::string verdict = Compare(rest[i], rest[0], rest[1], masks, out);

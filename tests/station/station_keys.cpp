@@ -60,12 +60,11 @@ class Touch
         uinput_setup setup = {};
         setup.id.bustype = BUS_VIRTUAL;
         snprintf(setup.name, sizeof setup.name, "station touch panel");
-        const bool made = ioctl(fd_, UI_SET_EVBIT, EV_KEY) == 0 &&
-                          ioctl(fd_, UI_SET_KEYBIT, BTN_TOUCH) == 0 &&
-                          ioctl(fd_, UI_SET_EVBIT, EV_ABS) == 0 &&
-                          Axis(ABS_MT_POSITION_X, kScreenWidth - 1) &&
-                          Axis(ABS_MT_POSITION_Y, kScreenHeight - 1) &&
-                          ioctl(fd_, UI_DEV_SETUP, &setup) == 0 && ioctl(fd_, UI_DEV_CREATE) == 0;
+        const bool made =
+            ioctl(fd_, UI_SET_EVBIT, EV_KEY) == 0 && ioctl(fd_, UI_SET_KEYBIT, BTN_TOUCH) == 0 &&
+            ioctl(fd_, UI_SET_EVBIT, EV_ABS) == 0 && Axis(ABS_MT_POSITION_X, kScreenWidth - 1) &&
+            Axis(ABS_MT_POSITION_Y, kScreenHeight - 1) && ioctl(fd_, UI_DEV_SETUP, &setup) == 0 &&
+            ioctl(fd_, UI_DEV_CREATE) == 0;
         if (!made) {
             error = std::string("cannot create the touch panel: ") + strerror(errno);
             return false;
@@ -173,8 +172,8 @@ class Keys
 
 bool Play(const simscript::Step &step, Touch &touch, Keys &keys, std::string &error)
 {
-    using simscript::Verb;
     using siminput::Keypad;
+    using simscript::Verb;
     bool done = false;
     switch (step.verb) {
     case Verb::Tap:

@@ -58,8 +58,8 @@ struct Options {
 bool ParseOptions(int argc, char **argv, Options &options)
 {
     const std::map<std::string, std::string *> paths = {
-        {"--script", &options.script}, {"--shots", &options.shots}, {"--font", &options.font},
-        {"--keys", &options.keys},     {"--probe", &options.probe}, {"--qmp", &options.qmp},
+        {"--script", &options.script},  {"--shots", &options.shots}, {"--font", &options.font},
+        {"--keys", &options.keys},      {"--probe", &options.probe}, {"--qmp", &options.qmp},
         {"--console", &options.console}};
     int i = 1;
     for (; i < argc && strcmp(argv[i], "--") != 0; i++) {
@@ -204,11 +204,10 @@ class Runner
     bool Until(const Step &step, const std::function<bool()> &holds, std::string &reason)
     {
         const bool waits = step.verb == Verb::WaitText || step.verb == Verb::WaitPixel;
-        const double seconds = std::max(kLeastWaitSeconds,
-                                        static_cast<double>(step.ms) / 1000.0 * options_.slowdown);
-        const Clock::time_point limit =
-            Clock::now() +
-            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        const double seconds =
+            std::max(kLeastWaitSeconds, static_cast<double>(step.ms) / 1000.0 * options_.slowdown);
+        const Clock::time_point limit = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                           std::chrono::duration<double>(seconds));
         for (;;) {
             if (!Grab(reason))
                 return false;
@@ -230,16 +229,16 @@ class Runner
         const bool shown = Until(
             step,
             [&] {
-                return step.has_position ? finder.ShownAt(panel_, simdev::ScreenImage(panel_),
-                                                          step.x, step.y)
-                                         : finder.ShownAnywhere(panel_);
+                return step.has_position
+                           ? finder.ShownAt(panel_, simdev::ScreenImage(panel_), step.x, step.y)
+                           : finder.ShownAnywhere(panel_);
             },
             reason);
         if (!shown && reason.empty())
-            reason = "\"" + step.text + "\" is not shown" +
-                     (step.has_position ? " at " + std::to_string(step.x) + " " +
-                                              std::to_string(step.y)
-                                        : std::string(" anywhere on the screen"));
+            reason =
+                "\"" + step.text + "\" is not shown" +
+                (step.has_position ? " at " + std::to_string(step.x) + " " + std::to_string(step.y)
+                                   : std::string(" anywhere on the screen"));
         return shown;
     }
 
@@ -329,14 +328,14 @@ int main(int argc, char **argv)
     for (const Step &step : script->steps) {
         if (Stopped(qemu))
             return Fail(qemu, "the virtual machine stopped before " + script->name + ":" +
-                                std::to_string(step.line));
+                                  std::to_string(step.line));
         printf("station: %d: %s\n", step.line, step.source.c_str());
         fflush(stdout);
         if (const std::optional<std::string> failure = runner.Do(step)) {
             std::string ignored;
             runner.Shot("failure-line-" + std::to_string(step.line), ignored);
-            return Fail(qemu, script->name + ":" + std::to_string(step.line) + ": " +
-                                  step.source + ": " + *failure);
+            return Fail(qemu, script->name + ":" + std::to_string(step.line) + ": " + step.source +
+                                  ": " + *failure);
         }
         if (step.verb == Verb::Quit)
             break;
