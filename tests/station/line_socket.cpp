@@ -52,29 +52,34 @@ bool LineSocket::Request(const std::string &request, std::string &answer,
         error = std::string("cannot send \"") + request + "\": " + strerror(errno);
         return false;
     }
+    return ReadLine(answer, patience, error);
+}
+
+bool LineSocket::ReadLine(std::string &line, std::chrono::seconds patience, std::string &error)
+{
     const Clock::time_point limit = Clock::now() + patience;
     for (;;) {
         const size_t end = pending_.find('\n');
         if (end != std::string::npos) {
-            answer = pending_.substr(0, end);
+            line = pending_.substr(0, end);
             pending_.erase(0, end + 1);
-            if (!answer.empty() && answer.back() == '\r')
-                answer.pop_back();
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
             return true;
         }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(limit - Clock::now()).count();
         pollfd in = {fd_, POLLIN, 0};
         if (left <= 0 || poll(&in, 1, static_cast<int>(left)) == 0) {
-            error = "no answer to \"" + request + "\"";
+            error = "no answer within " + std::to_string(patience.count()) + " s";
             return false;
         }
-        char buffer[512];
+        char buffer[4096];
         const ssize_t n = read(fd_, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            error = "the line closed before answering \"" + request + "\"";
+            error = "the line closed";
             return false;
         }
         pending_.append(buffer, static_cast<size_t>(n));

@@ -1,5 +1,5 @@
-// One line out, one line back, over a QEMU character device's Unix socket:
-// how the host talks to the programs on the guest's serial lines.
+// One line out, one line back, over one of QEMU's Unix sockets: how the
+// host talks to the programs on the guest's serial lines, and to QEMU.
 #pragma once
 
 #include <chrono>
@@ -22,6 +22,8 @@ class LineSocket
     // Sends `request` and waits up to `patience` for the answer's line.
     bool Request(const std::string &request, std::string &answer, std::chrono::seconds patience,
                  std::string &error);
+    // The next line, waiting up to `patience`.
+    bool ReadLine(std::string &line, std::chrono::seconds patience, std::string &error);
 
   private:
     int fd_ = -1;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "sim/png_image.h"
+#include "tests/station/line_socket.h"
 
 #include <optional>
 #include <string>
@@ -13,11 +14,6 @@ namespace station
 class QmpScreen
 {
   public:
-    QmpScreen() = default;
-    ~QmpScreen();
-    QmpScreen(const QmpScreen &) = delete;
-    QmpScreen &operator=(const QmpScreen &) = delete;
-
     // Connects to QEMU's QMP socket and leaves its negotiation mode; false
     // with `error` filled.
     bool Connect(const std::string &socket_path, std::string &error);
@@ -26,12 +22,10 @@ class QmpScreen
     std::optional<simdev::RgbImage> Grab(const std::string &png_path, std::string &error);
 
   private:
-    // One command; its reply line, skipping the events QEMU sends between.
-    bool Execute(const std::string &command, std::string &reply, std::string &error);
-    bool ReadLine(std::string &line);
+    // One command, up to its reply, skipping the events QEMU sends between.
+    bool Execute(const std::string &command, std::string &error);
 
-    int fd_ = -1;
-    std::string pending_;
+    LineSocket qmp_;
 };
 
 } // namespace station

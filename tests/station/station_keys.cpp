@@ -2,14 +2,15 @@
 // creates a real touch panel through the kernel's uinput (linked as the
 // instrument's "/dev/event2") and writes keypad words into the keypad's
 // FIFO, playing the scenario script's input steps (tap, press, move,
-// release, key, keydown, keyup, knob, and wait), which it reads one line at a time
-// from a file: a script, or the serial line on which the test's runner
-// sends them. To each line it answers "ok" or "error: REASON" once the records
-// are in the kernel's hands. A quit step ends it.
+// release, key, keydown, keyup, knob, and wait), which it reads one line
+// at a time from a file: a script, or the serial line on which the test's
+// runner sends them. To each line it answers "ok" or "error: REASON" once
+// the records are in the kernel's hands. A quit step ends it.
 //
 //   station_keys --touch LINK --keypad FIFO FILE
 #include "sim/input/input_devices.h"
 #include "sim/script/script.h"
+#include "tests/station/guest_line.h"
 
 #include <linux/input.h>
 #include <linux/uinput.h>
@@ -20,30 +21,18 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
 namespace
 {
 
+using station::MakeRaw;
+using station::ReadLine;
+using station::WriteAll;
+
 constexpr unsigned kScreenWidth = 800;
 constexpr unsigned kScreenHeight = 480;
-
-bool WriteAll(int fd, const void *data, size_t size)
-{
-    const auto *bytes = static_cast<const unsigned char *>(data);
-    while (size > 0) {
-        const ssize_t n = write(fd, bytes, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // The panel reports anonymous contacts as the instrument's does: positions,
 // SYN_MT_REPORT per contact, BTN_TOUCH, SYN_REPORT; the kernel stamps them.
@@ -214,33 +203,6 @@ bool Play(const simscript::Step &step, Touch &touch, Keys &keys, std::string &er
     if (!done)
         error = std::string("the device took no more records: ") + strerror(errno);
     return done;
-}
-
-// A serial line carries the lines as they are sent: no echo, no editing.
-void MakeRaw(int fd)
-{
-    struct termios line;
-    if (tcgetattr(fd, &line) != 0)
-        return;
-    cfmakeraw(&line);
-    tcsetattr(fd, TCSANOW, &line);
-}
-
-bool ReadLine(int fd, std::string &line)
-{
-    line.clear();
-    char c;
-    for (;;) {
-        const ssize_t n = read(fd, &c, 1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return !line.empty();
-        if (c == '\n')
-            return true;
-        if (c != '\r')
-            line += c;
-    }
 }
 
 int Usage()

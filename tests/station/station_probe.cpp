@@ -7,6 +7,7 @@
 //
 //   station_probe LINE
 #include "include/optic_ioctl.h"
+#include "tests/station/guest_line.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -15,30 +16,12 @@
 #include <sstream>
 #include <string>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace
 {
 
 constexpr const char *kOpticDevice = "/dev/optic0";
-
-bool ReadLine(int fd, std::string &line)
-{
-    line.clear();
-    char c;
-    for (;;) {
-        const ssize_t n = read(fd, &c, 1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        if (c == '\n')
-            return true;
-        if (c != '\r')
-            line += c;
-    }
-}
 
 // The driver appears when the program has loaded it; until then every
 // request is answered with an error and the fixture reads nothing.
@@ -78,16 +61,12 @@ int main(int argc, char **argv)
         fprintf(stderr, "station_probe: cannot open %s: %s\n", argv[1], strerror(errno));
         return 1;
     }
-    struct termios raw;
-    if (tcgetattr(line, &raw) == 0) {
-        cfmakeraw(&raw);
-        tcsetattr(line, TCSANOW, &raw);
-    }
+    station::MakeRaw(line);
     int optic = -1;
     std::string request;
-    while (ReadLine(line, request)) {
+    while (station::ReadLine(line, request)) {
         const std::string answer = Answer(request, optic) + "\n";
-        if (write(line, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size()))
+        if (!station::WriteAll(line, answer.data(), answer.size()))
             return 1;
     }
     return 0;
