@@ -4,6 +4,7 @@
 #include "sim/optical/module_params.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sstream>
 #include <termios.h>
@@ -66,6 +67,10 @@ bool HostFixture::ModulePoint(uint8_t channel, float &volts)
             return false;
         }
     }
+    if (answer.rfind("error", 0) == 0) {
+        fprintf(stderr, "station: fixture probe: %s\n", answer.c_str());
+        return false;
+    }
     fpga_window window = {};
     std::istringstream values(answer);
     std::string pair;
@@ -73,14 +78,10 @@ bool HostFixture::ModulePoint(uint8_t channel, float &volts)
         const size_t equals = pair.find('=');
         if (equals == std::string::npos)
             break;
-        const unsigned long index = std::stoul(pair.substr(0, equals), nullptr, 16);
+        const unsigned long index = strtoul(pair.substr(0, equals).c_str(), nullptr, 16);
         if (index < FPGA_WINDOW_REGS)
             window.regs[index] =
-                static_cast<uint16_t>(std::stoul(pair.substr(equals + 1), nullptr, 16));
-    }
-    if (answer.rfind("error", 0) == 0) {
-        fprintf(stderr, "station: fixture probe: %s\n", answer.c_str());
-        return false;
+                static_cast<uint16_t>(strtoul(pair.substr(equals + 1).c_str(), nullptr, 16));
     }
     return optics_.read_test_point(window, channel, volts);
 }
