@@ -1,7 +1,9 @@
 #include "sim/scenario/text_oracle.h"
 
 #include "sim/scenario/bmp_oracle.h"
+#include "sim/screenshot.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 
@@ -212,6 +214,41 @@ FindMask(const simdev::Framebuffer &screen, const InkMask &mask, unsigned int co
             if (ShownOnPlane(plane, mask, pixels, layout.width, x, y))
                 places.emplace_back(x, y);
     return places;
+}
+
+TextFinder::TextFinder(const InkMask &mask) : mask_(mask)
+{
+    for (unsigned y = 0; y < mask.height; y++)
+        for (unsigned x = 0; x < mask.width; x++)
+            (mask.at(x, y) ? ink_ : blank_).emplace_back(x, y);
+}
+
+bool TextFinder::ShownAt(const simdev::Framebuffer &screen, const simdev::RgbImage &pixels,
+                         unsigned x, unsigned y) const
+{
+    if (ink_.empty() || x + mask_.width > pixels.width || y + mask_.height > pixels.height)
+        return false;
+    const uint32_t colour = pixels.at(x + ink_[0].first, y + ink_[0].second);
+    auto inked = [&](const std::pair<unsigned, unsigned> &dot) {
+        return pixels.at(x + dot.first, y + dot.second) == colour;
+    };
+    // A field of one colour fails at its first blank pixel.
+    if (!blank_.empty() && inked(blank_[0]))
+        return false;
+    if (!std::all_of(ink_.begin(), ink_.end(), inked) ||
+        std::any_of(blank_.begin(), blank_.end(), inked))
+        return false;
+    return MaskShownAt(screen, mask_, x, y, colour);
+}
+
+bool TextFinder::ShownAnywhere(const simdev::Framebuffer &screen) const
+{
+    const simdev::RgbImage pixels = simdev::ScreenImage(screen);
+    for (unsigned y = 0; y + mask_.height <= pixels.height; y++)
+        for (unsigned x = 0; x + mask_.width <= pixels.width; x++)
+            if (ShownAt(screen, pixels, x, y))
+                return true;
+    return false;
 }
 
 } // namespace scenario

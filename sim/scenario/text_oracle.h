@@ -7,6 +7,7 @@
 #pragma once
 
 #include "sim/devices/framebuffer.h"
+#include "sim/png_image.h"
 
 #include <optional>
 #include <string>
@@ -43,5 +44,24 @@ bool MaskShownAt(const simdev::Framebuffer &screen, const InkMask &mask, unsigne
 std::vector<std::pair<unsigned int, unsigned int>>
 FindMask(const simdev::Framebuffer &screen, const InkMask &mask, unsigned int colour,
          unsigned int x0 = 0, unsigned int y0 = 0, unsigned int x1 = ~0u, unsigned int y1 = ~0u);
+
+// Where a text is shown in one colour, the colour of its first ink
+// pixel: scripts name the text, not its colour. MaskShownAt decides; a
+// quick look at the ink pixels alone first rules out almost every place of
+// the screen. `pixels` is the screen's visible area (simdev::ScreenImage).
+class TextFinder
+{
+  public:
+    explicit TextFinder(const InkMask &mask);
+
+    bool ShownAt(const simdev::Framebuffer &screen, const simdev::RgbImage &pixels, unsigned x,
+                 unsigned y) const;
+    bool ShownAnywhere(const simdev::Framebuffer &screen) const;
+
+  private:
+    const InkMask &mask_;
+    std::vector<std::pair<unsigned, unsigned>> ink_;
+    std::vector<std::pair<unsigned, unsigned>> blank_;
+};
 
 } // namespace scenario

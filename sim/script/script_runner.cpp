@@ -30,54 +30,6 @@ Clock::duration RealTime(double seconds)
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
-// Where a text is shown in one colour, the colour of its first ink
-// pixel: scripts name the text, not its colour. The harness's strict
-// oracle decides; a quick look at the ink pixels alone first rules out
-// almost every place of the screen.
-class TextFinder
-{
-  public:
-    explicit TextFinder(const scenario::InkMask &mask) : mask_(mask)
-    {
-        for (unsigned y = 0; y < mask.height; y++)
-            for (unsigned x = 0; x < mask.width; x++)
-                (mask.at(x, y) ? ink_ : blank_).emplace_back(x, y);
-    }
-
-    bool ShownAt(const simdev::Framebuffer &screen, const simdev::RgbImage &pixels, unsigned x,
-                 unsigned y) const
-    {
-        if (ink_.empty() || x + mask_.width > pixels.width || y + mask_.height > pixels.height)
-            return false;
-        const uint32_t colour = pixels.at(x + ink_[0].first, y + ink_[0].second);
-        auto inked = [&](const std::pair<unsigned, unsigned> &dot) {
-            return pixels.at(x + dot.first, y + dot.second) == colour;
-        };
-        // A field of one colour fails at its first blank pixel.
-        if (!blank_.empty() && inked(blank_[0]))
-            return false;
-        if (!std::all_of(ink_.begin(), ink_.end(), inked) ||
-            std::any_of(blank_.begin(), blank_.end(), inked))
-            return false;
-        return scenario::MaskShownAt(screen, mask_, x, y, colour);
-    }
-
-    bool ShownAnywhere(const simdev::Framebuffer &screen) const
-    {
-        const simdev::RgbImage pixels = simdev::ScreenImage(screen);
-        for (unsigned y = 0; y + mask_.height <= pixels.height; y++)
-            for (unsigned x = 0; x + mask_.width <= pixels.width; x++)
-                if (ShownAt(screen, pixels, x, y))
-                    return true;
-        return false;
-    }
-
-  private:
-    const scenario::InkMask &mask_;
-    std::vector<std::pair<unsigned, unsigned>> ink_;
-    std::vector<std::pair<unsigned, unsigned>> blank_;
-};
-
 class Runner
 {
   public:
@@ -199,7 +151,7 @@ class Runner
     bool Shown(const Step &step, const scenario::InkMask &mask) const
     {
         const simdev::Framebuffer &screen = context_.panel.screen();
-        const TextFinder finder(mask);
+        const scenario::TextFinder finder(mask);
         if (step.has_position)
             return finder.ShownAt(screen, simdev::ScreenImage(screen), step.x, step.y);
         return finder.ShownAnywhere(screen);
