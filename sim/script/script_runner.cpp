@@ -17,9 +17,12 @@ namespace simscript
 namespace
 {
 
-// A wait's time-out is the instrument's own time: a loaded machine or a
-// sanitizer build makes it longer in real time, never shorter. An
-// instrument whose clock has stood still this long in real time is stuck.
+// A wait's time-out is the instrument's own time, and never less than
+// this much real time: the application's own computing (its start-up, a
+// fit) takes real time while the clock runs on, so a loaded machine or a
+// sanitizer build would otherwise fail a script whose instrument is merely
+// slow. An instrument whose clock has stood still this long is stuck.
+constexpr double kLeastWaitSeconds = 30.0;
 constexpr double kStillClockSeconds = 120.0;
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
@@ -175,14 +178,15 @@ class Runner
     }
 
     // Looks at every screen the instrument draws until `holds` or the
-    // step's time-out in instrument time has passed; `failed` says what was
-    // not seen. Each screen holds the instrument's clock until it has been
+    // step's time-out in instrument time (and kLeastWaitSeconds of real
+    // time) has passed; `failed` says what was not seen. Each screen holds the instrument's clock until it has been
     // looked at, so a state shown for a moment is seen at any speed.
     bool WaitFor(const Step &step, const std::function<bool()> &holds,
                  const std::function<std::string()> &failed, std::string &reason)
     {
         const simplat::ClockPage &clock = context_.panel.clock();
         const uint64_t until = clock.InstrumentTimeUs() + step.ms * 1000u;
+        const Clock::time_point least = Clock::now() + RealTime(kLeastWaitSeconds);
         uint64_t last_us = 0;
         Clock::time_point last_moved = Clock::now();
         simplat::ScreenWatch watch(context_.panel.clock());
@@ -193,7 +197,7 @@ class Runner
             if (held)
                 return true;
             const uint64_t now_us = clock.InstrumentTimeUs();
-            if (now_us >= until) {
+            if (now_us >= until && Clock::now() > least) {
                 reason = failed() + " within " + std::to_string(step.ms) + " ms";
                 return false;
             }
