@@ -139,6 +139,50 @@ TEST_F(Tuning, MissedSecondTargetLeavesTheRecordAlone)
     EXPECT_EQ(memcmp(&after, &before, sizeof(before)), 0);
 }
 
+// The APD's first target (45 V from 0x9c3, 5 codes up a reading) met on
+// the next-to-last reading counts; met on the last reading (counter 0), it
+// does not.
+TEST_F(Tuning, AMatchOnTheLastReadingIsAMiss)
+{
+    struct Case {
+        unsigned met_at; // the code whose reading is exactly 45 V
+        S32 result;
+        unsigned stored; // the first target's result code afterwards
+    };
+    const unsigned last = 0x9c3 + 5 * 200; // reached with the counter at 0
+    const Case cases[] = {{last - 5, OPM_ADJUST_TRIES_OUT, last - 5},
+                          {last, OPM_ADJUST_TRIES_OUT, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.met_at);
+        SetModule([&](simoptical::ModuleParams &p) {
+            // 0.05 V a code: one step below the match is out of tolerance
+            p.apd = {static_cast<float>(c.met_at), 45.0f, c.met_at + 1.0f, 45.05f};
+            p.test_point_noise_volts = 0.0f;
+        });
+        OpmTuningResult.Apd_Result[0] = {};
+        optical_test::clear_shown_texts();
+        EXPECT_EQ(OPMAdjustAPD(WAVE_LEN_1310), c.result);
+        EXPECT_EQ(OpmTuningResult.Apd_Result[0].reg, c.stored);
+    }
+    // the miss read 201 times, the last at 45 V with the counter at 0
+    char line[64];
+    snprintf(line, sizeof line, "AD Value :45.00000V, times0 reg:%x", last);
+    EXPECT_EQ(texts_in(Window::AdjustArea, 1).back(), line);
+}
+
+// A reading above the APD's target steps the code down by 21 only while
+// the code is above 21: at 21 it stays, and the reading still counts.
+TEST_F(Tuning, ApdCodeStopsAtItsFloor)
+{
+    SetModule([](simoptical::ModuleParams &p) {
+        p.apd = {0.0f, 60.0f, 1.0f, 60.0f}; // always far above 45 V
+        p.test_point_noise_volts = 0.0f;
+    });
+    EXPECT_EQ(OPMAdjustAPD(WAVE_LEN_1310), OPM_ADJUST_TRIES_OUT);
+    EXPECT_EQ(Register(simoptical::kApdDac), 21) << "0x9c3 - 118 x 21, no further";
+    EXPECT_EQ(texts_in(Window::AdjustArea, 1).back(), "AD Value :60.00000V, times0 reg:15");
+}
+
 TEST_F(Tuning, ModuleOutOfRangeFails)
 {
     // A weak regulator that tops out below the first target.
