@@ -50,6 +50,15 @@ class ProgramTest : public ::testing::Test
         return Eventually([&] { return scenario_.PictureShownAt(bitmap, x, y, w, h); });
     }
 
+    // Whether `count` (commands a worker sends: register writes, fixture
+    // bytes) stays the same over `instrument_seconds` of the instrument's
+    // time, run meanwhile at `fast_speed` and then back at `speed`: a
+    // worker that was told to end sends nothing more. Fails also when that
+    // time never passes.
+    static ::testing::AssertionResult QuietFor(const std::function<uint64_t()> &count,
+                                               double instrument_seconds, double fast_speed,
+                                               double speed);
+
     // Taps (x, y) once the screen takes touches there: no input shield
     // (a component on a raised layer) lies over it.
     void Touch(unsigned x, unsigned y);
