@@ -99,7 +99,7 @@ TEST_F(VoltageCheck, EveryLimitOfTheTableIsExcludedAndNoFurther)
         }
         Tap(MB_BTN_F1);
         for (size_t line = 0; line < texts.size(); line++)
-            EXPECT_TRUE(
+            ASSERT_TRUE(
                 LineShown(static_cast<int>(line), texts[line], round.pass ? kWhite : kOrange))
                 << texts[line];
         ASSERT_TRUE(ButtonLooks(MB_BTN_F1, "enable"));

@@ -107,6 +107,11 @@ MUTANTS = [
     Mutant("path check: record ATT0 range off by one", "app/optical/light_road.cpp",
            "kLowestRecordAtt0 = 0x101", "kLowestRecordAtt0 = 0x102", ["optical_path_test"],
            r"^PathCheck\."),
+    Mutant("path check: dark window's top moved in", "app/optical/light_road.cpp",
+           "kDarkHigh = 64000", "kDarkHigh = 63999", ["optical_path_test"], r"^PathCheck\."),
+    Mutant("path check: record ATT0 top off by one", "app/optical/light_road.cpp",
+           "kHighestRecordAtt0 = 0xfef", "kHighestRecordAtt0 = 0xff0", ["optical_path_test"],
+           r"^PathCheck\."),
     # the driver's store
     Mutant("CRC table: the last page decides", "driver/optic_storage.c",
            "\t\tif (ret == 0)\n\t\t\tret = page_ret;", "\t\tret = page_ret;", STORE,
@@ -156,6 +161,9 @@ def restore(path):
     orig = Path(str(path) + SUFFIX)
     if orig.exists():
         os.replace(orig, path)
+        # newer than anything built from the mutant, so that every build
+        # tree compiles the file again
+        os.utime(path, None)
 
 
 def restore_leftovers():
@@ -172,9 +180,17 @@ def plant(m):
     m.path.write_text(text.replace(m.find, m.replace))
 
 
+CHILD = None  # the build or test run under way
+
+
 def run(cmd, **kw):
-    return subprocess.run(cmd, cwd=BUILD, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                          **kw).returncode
+    global CHILD
+    CHILD = subprocess.Popen(cmd, cwd=BUILD, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL, start_new_session=True, **kw)
+    try:
+        return CHILD.wait()
+    finally:
+        CHILD = None
 
 
 def try_mutant(m):
@@ -193,6 +209,8 @@ def main():
     restore_leftovers()
 
     def interrupted(signum, _frame):
+        if CHILD is not None:
+            os.killpg(CHILD.pid, signal.SIGTERM)
         restore_leftovers()
         sys.exit(128 + signum)
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -137,6 +138,52 @@ TEST_F(Tuning, MissedSecondTargetLeavesTheRecordAlone)
     EXPECT_EQ(memcmp(pOpmTunning, &working, sizeof(working)), 0);
     const OPM_TUNING after = StoredRecord();
     EXPECT_EQ(memcmp(&after, &before, sizeof(before)), 0);
+}
+
+// Each member's tolerance around its first target: a first reading on
+// either edge of the tolerance meets the target with the start code; one a
+// float beyond it steps the code first.
+TEST_F(Tuning, TolerancesAtTheirEdges)
+{
+    struct Member {
+        const char *name;
+        S32 (*tune)(OTDRWaveLen);
+        simoptical::DacLine simoptical::ModuleParams::*line;
+        float start, target, tolerance, volts_per_code;
+        const OPM_Value *result;
+    };
+    const Member members[] = {
+        {"VDD", OPMAdjustVdd, &simoptical::ModuleParams::vdd, 0x810, 3.0f, 0.05f, 1.5f / 1008,
+         &OpmTuningResult.Vdd_Result[0]},
+        {"APD", [](OTDRWaveLen w) { return OPMAdjustAPD(w); }, &simoptical::ModuleParams::apd,
+         0x9c3, 45.0f, 0.1f, 20.0f / 2067, &OpmTuningResult.Apd_Result[0]},
+        {"ATT0", OPMAdjustAtt0, &simoptical::ModuleParams::att0, 0x500, 0.0f, 0.01f, 0.0005f,
+         &OpmTuningResult.Att0_Result[0]},
+        {"ATT1", OPMAdjustAtt1, &simoptical::ModuleParams::att1, 0x400, 0.0f, 0.01f, 0.0005f,
+         &OpmTuningResult.Att1_Result[0]},
+    };
+    testing::internal::CaptureStdout();
+    for (const Member &m : members) {
+        for (float side : {1.0f, -1.0f}) {
+            const float edge = m.target + side * m.tolerance;
+            for (bool beyond : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << m.name << " first reading " << edge
+                                                  << (beyond ? " and a float beyond" : ""));
+                const float first = beyond ? std::nextafter(edge, side * 1000.0f) : edge;
+                SetModule([&](simoptical::ModuleParams &p) {
+                    // the first reading, at the start code, exactly
+                    p.*m.line = {m.start, first, m.start + 1.0f, first + m.volts_per_code};
+                    p.test_point_noise_volts = 0.0f;
+                });
+                EXPECT_EQ(m.tune(WAVE_LEN_1310), OPM_OK);
+                if (beyond)
+                    EXPECT_NE(m.result->reg, m.start);
+                else
+                    EXPECT_EQ(m.result->reg, m.start);
+            }
+        }
+    }
+    testing::internal::GetCapturedStdout();
 }
 
 // The APD's first target (45 V from 0x9c3, 5 codes up a reading) met on
