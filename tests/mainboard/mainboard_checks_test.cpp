@@ -311,7 +311,7 @@ TEST_F(VisibleLight, TogglesBitZeroAndLeavesTheModulesBusAlone)
     EXPECT_TRUE(ButtonLooks(MB_BTN_F41, "enable"));
     EXPECT_TRUE(scenario_.FindText("Visible Check!", kWhite).empty());
     EXPECT_EQ(FpgaRegister(FPGA_CTRLOUT_REG) & 0x0002, 0x0002) << "bit 1 still untouched";
-    EXPECT_TRUE(QuietFor(RegisterWrites(), 10.0, 500.0, kSpeed)) << "the worker has ended";
+    EXPECT_TRUE(QuietFor(RegisterWrites(), 10.0, kSpeed)) << "the worker has ended";
 }
 
 TEST_F(VisibleLight, StaysOnWhenTheWindowIsLeftAndEndsWithTheProgram)
@@ -328,7 +328,7 @@ TEST_F(VisibleLight, StaysOnWhenTheWindowIsLeftAndEndsWithTheProgram)
     EXPECT_NE(console.find("-----cancel thread success!!---"), std::string::npos)
         << "the worker is joined when the program ends";
     EXPECT_FALSE(simboard::VisibleLightOn(station().window())) << "and the light is off";
-    EXPECT_TRUE(QuietFor(RegisterWrites(), 10.0, 500.0, kSpeed)) << "for good";
+    EXPECT_TRUE(QuietFor(RegisterWrites(), 10.0, kSpeed)) << "for good";
 }
 
 TEST_F(VisibleLight, IsRefreshedAboutEveryTenMillisecondsNotWithoutPause)

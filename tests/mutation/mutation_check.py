@@ -19,6 +19,7 @@ import os
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 from pathlib import Path
 
@@ -120,9 +121,8 @@ MUTANTS = [
            "if (back[0] == done[0] && back[1] == done[1])", "if (1)", STORE,
            r"^LoadedStore\."),
     Mutant("done mark: no read-back", "driver/optic_write.c",
-           "\t\tret = i2c_read(&eeprom_at24, E2P_ADDRESS, SLOT_STATE_ADDR(id), 2, back, 2);\n"
-           "\t\tif (ret)\n\t\t\tcontinue;\n\t\tif (back[0] == done[0] && back[1] == done[1])",
-           "\t\tif (1)", STORE, r"^LoadedStore\."),
+           "\t\tret = i2c_read(&eeprom_at24, E2P_ADDRESS, SLOT_STATE_ADDR(id), 2, back, 2);",
+           "\t\tmemcpy(back, done, 2); /* taken as read */", STORE, r"^LoadedStore\."),
     Mutant("carry-over stops a page short", "driver/optic_storage.c",
            "i < m->syspara_valid_page_cnt && i < SYSPARA_PAGES",
            "i + 1 < m->syspara_valid_page_cnt && i < SYSPARA_PAGES", CUTS + STORE,
@@ -183,9 +183,10 @@ def plant(m):
 CHILD = None  # the build or test run under way
 
 
-def run(cmd, **kw):
+def run(cmd, output=None, **kw):
+    """The command's status; its standard output goes to `output` (a file) if given."""
     global CHILD
-    CHILD = subprocess.Popen(cmd, cwd=BUILD, stdout=subprocess.DEVNULL,
+    CHILD = subprocess.Popen(cmd, cwd=BUILD, stdout=output or subprocess.DEVNULL,
                              stderr=subprocess.DEVNULL, start_new_session=True, **kw)
     try:
         return CHILD.wait()
@@ -193,14 +194,29 @@ def run(cmd, **kw):
         CHILD = None
 
 
+def failed_tests(ctest_output):
+    """The names ctest lists under "The following tests FAILED"."""
+    names, listing = [], False
+    for line in ctest_output.splitlines():
+        if line.startswith("The following tests FAILED"):
+            listing = True
+        elif listing and " - " in line:
+            names.append(line.split(" - ", 1)[1].split(" (")[0].split("  #")[0].strip())
+    return names
+
+
 def try_mutant(m):
+    """The verdict, and the tests that caught the mutant."""
     plant(m)
     try:
         if run(["cmake", "--build", ".", "-j4", "--target", *m.targets]) != 0:
-            return "no build"
-        status = run(["ctest", "-R", m.tests, "-j4", "--timeout", str(TIMEOUT)],
-                     env=dict(os.environ, CTEST_OUTPUT_ON_FAILURE="0"))
-        return "caught" if status != 0 else "missed"
+            return "no build", []
+        with tempfile.TemporaryFile("w+") as output:
+            status = run(["ctest", "-R", m.tests, "-j4", "--timeout", str(TIMEOUT)], output,
+                         env=dict(os.environ, CTEST_OUTPUT_ON_FAILURE="0"))
+            output.seek(0)
+            caught_by = failed_tests(output.read())
+        return ("caught" if status != 0 else "missed"), caught_by
     finally:
         restore(m.path)
 
@@ -221,10 +237,12 @@ def main():
     try:
         for i, m in enumerate(wanted, 1):
             start = time.monotonic()
-            verdict = try_mutant(m)
+            verdict, caught_by = try_mutant(m)
             tally[verdict].append(m.name)
             print(f"[{i}/{len(wanted)}] {verdict:8} {m.name} ({time.monotonic() - start:.0f} s)",
                   flush=True)
+            for name in caught_by:
+                print(f"           by {name}", flush=True)
     finally:
         restore_leftovers()
         # the tree as it is again

@@ -14,9 +14,10 @@ namespace shell_test
 ProgramTest::ProgramTest(double speed) : scenario_(speed, scenario::Scenario::WithStation{}) {}
 
 ::testing::AssertionResult ProgramTest::QuietFor(const std::function<uint64_t()> &count,
-                                                 double instrument_seconds, double fast_speed,
-                                                 double speed)
+                                                 double instrument_seconds, double speed)
 {
+    constexpr double kRealSeconds = 0.6;
+    const double fast_speed = instrument_seconds / kRealSeconds;
     simplat::set_clock_speed(fast_speed);
     const uint64_t before = count();
     const uint64_t from_us = plat_monotonic_us();

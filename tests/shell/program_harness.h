@@ -52,12 +52,12 @@ class ProgramTest : public ::testing::Test
 
     // Whether `count` (commands a worker sends: register writes, fixture
     // bytes) stays the same over `instrument_seconds` of the instrument's
-    // time, run meanwhile at `fast_speed` and then back at `speed`: a
-    // worker that was told to end sends nothing more. Fails also when that
-    // time never passes.
+    // time, then runs the clock at `speed` again: a worker that was told to
+    // end sends nothing more. The stretch is run in some 0.6 s of real
+    // time, so that a worker that still ran would wake many times even on a
+    // busy machine. Fails also when that time never passes.
     static ::testing::AssertionResult QuietFor(const std::function<uint64_t()> &count,
-                                               double instrument_seconds, double fast_speed,
-                                               double speed);
+                                               double instrument_seconds, double speed);
 
     // Taps (x, y) once the screen takes touches there: no input shield
     // (a component on a raised layer) lies over it.

@@ -34,7 +34,7 @@ class APDAdjust : public OpticalTest
     // 1, every few seconds.
     ::testing::AssertionResult ModuleLeftAlone()
     {
-        return QuietFor([this] { return RegisterWrites(); }, 120.0, kSettleSpeed, kSpeed);
+        return QuietFor([this] { return RegisterWrites(); }, 120.0, kSpeed);
     }
 
     APDAdjust() : OpticalTest(kSpeed) {}

@@ -270,7 +270,7 @@ TEST_P(OPMAdjustEnd, TheProgramsEndStopsTheTuning)
         << "the tuning reads its test point";
     SetExitFlag(1);
     EXPECT_TRUE(scenario_.ProgramEnded(60.0)) << "the program ends";
-    EXPECT_TRUE(QuietFor(commands, 600.0, 3000.0, 50.0));
+    EXPECT_TRUE(QuietFor(commands, 600.0, 50.0));
     EXPECT_EQ(StopProgram(), 0);
 }
 

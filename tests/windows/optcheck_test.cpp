@@ -122,7 +122,7 @@ TEST_F(OptCheck, TheProgramsEndStopsThePathCheck)
     ASSERT_TRUE(Eventually([&] { return writes() > before + 20; })) << "the check runs";
     SetExitFlag(1);
     EXPECT_TRUE(scenario_.ProgramEnded(60.0)) << "the program ends";
-    EXPECT_TRUE(QuietFor(writes, 600.0, 3000.0, 200.0));
+    EXPECT_TRUE(QuietFor(writes, 600.0, 200.0));
     EXPECT_EQ(StopProgram(), 0);
 }
 
