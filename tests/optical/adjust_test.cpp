@@ -196,6 +196,9 @@ TEST_F(Tuning, AMatchOnTheLastReadingIsAMiss)
         S32 result;
         unsigned stored; // the first target's result code afterwards
     };
+    // Each of the 201 readings must arrive for the count to hold: slow
+    // enough that a busy machine does not outlast the fixture's time-out.
+    simplat::set_clock_speed(25.0);
     const unsigned last = 0x9c3 + 5 * 200; // reached with the counter at 0
     const Case cases[] = {{last - 5, OPM_ADJUST_TRIES_OUT, last - 5},
                           {last, OPM_ADJUST_TRIES_OUT, 0}};
@@ -225,6 +228,7 @@ TEST_F(Tuning, ApdCodeStopsAtItsFloor)
         p.apd = {0.0f, 60.0f, 1.0f, 60.0f}; // always far above 45 V
         p.test_point_noise_volts = 0.0f;
     });
+    simplat::set_clock_speed(25.0); // as above: every reading counts
     EXPECT_EQ(OPMAdjustAPD(WAVE_LEN_1310), OPM_ADJUST_TRIES_OUT);
     EXPECT_EQ(Register(simoptical::kApdDac), 21) << "0x9c3 - 118 x 21, no further";
     EXPECT_EQ(texts_in(Window::AdjustArea, 1).back(), "AD Value :60.00000V, times0 reg:15");
