@@ -354,21 +354,33 @@ int crc_generate(u16 syspara_page_off, u16 page_count, const u8 *data, struct cr
 	return 0;
 }
 
-/* Writes CRC pages first to first + n - 1 from page c0 on; all are written, the last decides. */
+/*
+ * Writes CRC pages first to first + n - 1 from page c0 on. All are written,
+ * but any page that fails fails them all: 0 only when every page verified,
+ * else the code of the first that failed. A table with one page that does
+ * not hold is no table: named in the layout, it would lose the records
+ * that page covers.
+ */
 static int crc_write_pages(unsigned int c0, const struct crc_part *crc_info, int first, int n)
 {
-	int i, ret = 0;
+	int i, page_ret, ret = 0;
 
-	for (i = first; i < first + n && i < CRC_PAGES_PER_PART; i++)
-		ret = eeprom_write_check(c0 + i, (const u8 *)&crc_info->crc_data[i]);
+	for (i = first; i < first + n && i < CRC_PAGES_PER_PART; i++) {
+		page_ret = eeprom_write_check(c0 + i, (const u8 *)&crc_info->crc_data[i]);
+		if (ret == 0)
+			ret = page_ret;
+	}
 	return ret;
 }
 
 /*
  * The partition in use failed: the whole table goes to the next partition
- * that takes it. Its 8 pages are written and verified before the layout
+ * that takes it. All 8 of its pages must verify there before the layout
  * names it, so that a power cut in between leaves the layout naming a
  * partition that holds the table (a spare may well hold valid zeros).
+ * When no spare takes it the write fails and the layout, stored and in
+ * memory, stays as it was: it never names a partition that does not hold
+ * the table.
  */
 static int crc_move_table(const struct crc_part *crc_info)
 {
@@ -378,11 +390,8 @@ static int crc_move_table(const struct crc_part *crc_info)
 	memcpy(&next, &valid_module, sizeof(next));
 	/* each failing partition is marked damaged: at most one try per partition */
 	for (tries = 0; tries < CRC_PART_COUNT && ret == OPT_EDATA; tries++) {
-		if (crc_part_broken(&next)) {
-			/* all damaged: the record says so, as far as memory goes */
-			memcpy(&valid_module, &next, sizeof(valid_module));
+		if (crc_part_broken(&next))
 			return OPT_EDATA;
-		}
 		ret = crc_write_pages(crc_first_page(&next), crc_info, 0, CRC_PAGES_PER_PART);
 	}
 	if (ret)

@@ -213,7 +213,16 @@ static void replay_parameter_page(const struct buffer_part *slot)
 		valid_module.syspara_valid_page_cnt = (u16)(k + 1);
 		module_update_info(&valid_module);
 	}
-	eeprom_write_check(slot->page_addr, slot->buff_data);
+	/*
+	 * A page that does not take the image keeps its old bytes: its entry
+	 * must keep describing them, or the page reads as damaged for good.
+	 */
+	ret = eeprom_write_check(slot->page_addr, slot->buff_data);
+	if (ret) {
+		printk(KERN_WARNING "%s: page %d not replayed, err %d; it keeps its old bytes.\n",
+		       "power_down_recovery", slot->page_addr, ret);
+		return;
+	}
 	crc_generate(k, 1, slot->buff_data, &valid_crc);
 	ret = crc_update(k, 1, &valid_crc);
 	if (ret)

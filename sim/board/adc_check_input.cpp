@@ -35,6 +35,10 @@ void AdcCheckInput::fill(uint16_t *samples, unsigned count)
     const uint32_t span = noise_ + 1u;
     uint32_t state = 0x2545F491u;
     for (unsigned i = 0; i < count; i++) {
+        if (i < kReferenceFrom || i >= kReferenceTo) {
+            samples[i] = kIdleLevel;
+            continue;
+        }
         // The difference of two uniform spreads: a triangle around the level.
         const int64_t up = NextRandom(state) % span;
         const int64_t down = NextRandom(state) % span;

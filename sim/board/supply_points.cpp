@@ -3,6 +3,12 @@
 namespace simboard
 {
 
+namespace
+{
+// The fixture's channels of the analogue rails that bit 1 shuts down.
+constexpr uint8_t kTp36Channel = 24, kTp68Channel = 26;
+} // namespace
+
 // Channel codes 12 to 35 of the fixture; values of a healthy board.
 SupplyPoints::SupplyPoints()
     : volts_{
@@ -21,6 +27,16 @@ bool SupplyPoints::read(uint8_t channel, float &volts) const
     if (it == volts_.end())
         return false;
     volts = it->second;
+    return true;
+}
+
+bool SupplyPoints::measure(uint8_t channel, uint16_t ctrlout, float &volts) const
+{
+    if (!read(channel, volts))
+        return false;
+    const bool analogue_rail = channel == kTp36Channel || channel == kTp68Channel;
+    if (analogue_rail && (ctrlout & kAnalogueRailsOff) != 0)
+        volts = 0.0f;
     return true;
 }
 

@@ -81,6 +81,9 @@ void at24c512_tear(struct at24c512 *d, unsigned page, const uint8_t *old_page, u
 	uint32_t r;
 	int i;
 
+	/* a stuck page's cells no longer change, not even half-way */
+	if (is_stuck(d, page))
+		return;
 	for (i = 0; i < AT24C512_PAGE; i++) {
 		r = next_random(&state);
 		switch (r % 3) {

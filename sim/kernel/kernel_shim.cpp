@@ -131,6 +131,7 @@ bool step_fails(simkernel::Step step)
 struct ResourceCalls {
 	std::mutex mutex;
 	std::vector<std::string> calls;
+	simkernel::ResourceObserver observer;
 };
 
 ResourceCalls &call_log()
@@ -143,6 +144,11 @@ void note_call(const std::string &call)
 {
 	ResourceCalls &r = call_log();
 	std::lock_guard<std::mutex> lock(r.mutex);
+	if (r.observer) {
+		std::string before = r.observer(call);
+		if (!before.empty())
+			r.calls.push_back(std::move(before));
+	}
 	r.calls.push_back(call);
 }
 
@@ -969,6 +975,13 @@ void clear_resource_calls()
 	ResourceCalls &r = call_log();
 	std::lock_guard<std::mutex> lock(r.mutex);
 	r.calls.clear();
+}
+
+void set_resource_observer(ResourceObserver observer)
+{
+	ResourceCalls &r = call_log();
+	std::lock_guard<std::mutex> lock(r.mutex);
+	r.observer = std::move(observer);
 }
 
 bool window_mapped()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,11 @@ uint64_t short_delays();
 // attempt with " failed" after the name) and gave back, in order.
 std::vector<std::string> resource_calls();
 void clear_resource_calls();
+// Told each call as it is noted, before it: what it gives back (if not
+// empty) is noted just before the call, e.g. a change of the module's own
+// state seen since the last call. An empty function: none.
+using ResourceObserver = std::function<std::string(const std::string &call)>;
+void set_resource_observer(ResourceObserver observer);
 
 // The register window mapped by the module, if any.
 bool window_mapped();

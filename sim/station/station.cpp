@@ -67,7 +67,10 @@ Station::Station(StationOptions options)
             [this](uint8_t channel, float &volts) {
                 return optics_.read_test_point(*window_, channel, volts);
             },
-            [this](uint8_t channel, float &volts) { return supplies_.read(channel, volts); },
+            [this](uint8_t channel, float &volts) {
+                return supplies_.measure(channel, fpga_window_peek(window_.get(), FPGA_REG_CTRLOUT),
+                                         volts);
+            },
             [](uint8_t) { return kLaserPulse; }});
         options.serial_device = fixture_->port();
     }

@@ -104,9 +104,14 @@ TEST_F(BoardFpga, AdcCheckDigitisesTheBoardLevelWithLittleNoise)
     EXPECT_GT(result, 0.2);
     EXPECT_LT(result, 0.3);
     unsigned short lowest = 0xFFFF, highest = 0;
-    for (unsigned short sample : healthy) {
-        lowest = std::min(lowest, sample);
-        highest = std::max(highest, sample);
+    for (size_t i = 0; i < healthy.size(); i++) {
+        if (i < 1000 || i >= 2000) {
+            // the reference is on the ADC for the checked samples only
+            EXPECT_EQ(healthy[i], simboard::AdcCheckInput::kIdleLevel) << "sample " << i;
+            continue;
+        }
+        lowest = std::min(lowest, healthy[i]);
+        highest = std::max(highest, healthy[i]);
     }
     EXPECT_GE(lowest,
               simboard::AdcCheckInput::kHealthyLevel - simboard::AdcCheckInput::kHealthyNoise);

@@ -237,28 +237,66 @@ const std::vector<Acquisition> &acquisitions()
     return all;
 }
 
+// The store is put in use (optic_start) once the window is mapped, before
+// the cdev, and given up (optic_stop) before the window is unmapped.
+constexpr size_t kStoreAfter = 4; // acquisitions before optic_start
+
+// Notes "optic_start" and "optic_stop" in the record of calls where the
+// module starts or stops using its register window, between two calls.
+class StoreInUse
+{
+  public:
+    StoreInUse()
+    {
+        simkernel::set_resource_observer([this](const std::string &) {
+            const bool now = fpga_reg_base != nullptr;
+            if (now == in_use_)
+                return std::string();
+            in_use_ = now;
+            return std::string(now ? "optic_start" : "optic_stop");
+        });
+    }
+    ~StoreInUse() { simkernel::set_resource_observer(nullptr); }
+    StoreInUse(const StoreInUse &) = delete;
+    StoreInUse &operator=(const StoreInUse &) = delete;
+
+  private:
+    bool in_use_ = false;
+};
+
 // The first n acquisitions, then (with `failed`) the next one failing, then
-// the first n given back in reverse order.
+// the first n given back in reverse order; the store started and stopped in
+// its place once the window was mapped (a store that fails to load stops
+// itself and is not seen).
 std::vector<std::string> taken_and_given_back(size_t n, bool failed)
 {
+    const bool store = n > kStoreAfter || (n == kStoreAfter && failed);
     std::vector<std::string> calls;
-    for (size_t i = 0; i < n; i++)
+    for (size_t i = 0; i < n; i++) {
         calls.push_back(acquisitions()[i].call);
+        if (store && i + 1 == kStoreAfter)
+            calls.push_back("optic_start");
+    }
     if (failed)
         calls.push_back(std::string(acquisitions()[n].call) + " failed");
-    for (size_t i = n; i > 0; i--)
+    for (size_t i = n; i > 0; i--) {
+        if (store && i == kStoreAfter)
+            calls.push_back("optic_stop");
         calls.push_back(acquisitions()[i - 1].release);
+    }
     return calls;
 }
 
 TEST(DeviceLoad, TheDeviceComesLastAndGoesFirst)
 {
     Rig rig;
+    const StoreInUse store;
     rig.fill(0);
     simkernel::clear_resource_calls();
     ASSERT_EQ(rig.load(), 0);
     std::vector<std::string> all = taken_and_given_back(acquisitions().size(), false);
-    const std::vector<std::string> taken(all.begin(), all.begin() + acquisitions().size());
+    // every acquisition and the store's start
+    const std::vector<std::string> taken(all.begin(), all.begin() + acquisitions().size() + 1);
     EXPECT_EQ(simkernel::resource_calls(), taken);
     ASSERT_EQ(rig.unload(), 0);
     EXPECT_EQ(simkernel::resource_calls(), all);
@@ -267,6 +305,7 @@ TEST(DeviceLoad, TheDeviceComesLastAndGoesFirst)
 TEST(DeviceLoad, EveryFailedStepGivesBackWhatTheStepsBeforeItTook)
 {
     Rig rig;
+    const StoreInUse store;
     rig.fill(0);
     for (size_t i = 0; i < acquisitions().size(); i++) {
         const Acquisition &a = acquisitions()[i];
@@ -292,6 +331,7 @@ TEST(DeviceLoad, EveryFailedStepGivesBackWhatTheStepsBeforeItTook)
 TEST(DeviceLoad, StorageFailureUndoesTheRegistration)
 {
     Rig rig;
+    const StoreInUse store;
     rig.fill(0);
     ASSERT_EQ(rig.load(), 0);
     rig.unload();

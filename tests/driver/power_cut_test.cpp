@@ -42,7 +42,8 @@ namespace
 {
 
 constexpr int kShards = 8;
-constexpr unsigned kP0 = PARAM_FIRST_PAGE; // partition 0, the one in use throughout
+constexpr unsigned kSpareP0 = PARAM_FIRST_PAGE + SYSPARA_PAGES;     // parameter partition 1
+constexpr unsigned kSpareCrc = CRC_FIRST_PAGE + CRC_PAGES_PER_PART; // CRC partition 1
 
 uint64_t setting(const char *name, uint64_t fallback)
 {
@@ -64,11 +65,15 @@ enum class Run {
 
 struct Scenario {
     const char *name;
-    std::vector<Write> setup;  // completed before the run, never cut
-    bool crc_partition_fails;  // then the first page of the CRC partition in use takes no writes
-    std::vector<Write> writes; // the writes of the run, or interrupted before it
+    std::vector<Write> setup;    // completed before the run, never cut
+    std::vector<unsigned> stuck; // EEPROM pages that take no writes from the run on
+    std::vector<Write> writes;   // the writes of the run, or interrupted before it
     Run run;
     unsigned torn_page;
+    // during the set-up, page 1 of parameter partition 0 takes no writes: the
+    // set-up moves to partition 1, in use for the run
+    bool spare_partition = false;
+    uint8_t blank = 0x00; // the module's cells before the first load
 };
 
 // Pages 0, 1 and 27 written: a high-water mark of 28, entries in two CRC pages.
@@ -77,36 +82,60 @@ std::vector<Write> three_pages()
     return {{0, pattern(2 * E2P_PAGE, 31)}, {27 * E2P_PAGE, pattern(E2P_PAGE, 57)}};
 }
 
+const std::vector<Write> kRecord = {{0, pattern(96, 11)}};
+const std::vector<Write> kNewRecord = {{0, pattern(96, 77)}};
+
 const std::vector<Scenario> &scenarios()
 {
     static const std::vector<Scenario> all = {
         // the tuning record stored for the first time on a fresh layout
-        {"fresh_record", {}, false, {{0, pattern(96, 11)}}, Run::Writes, 0},
+        {"fresh_record", {}, {}, kRecord, Run::Writes, 0},
+        // the same on a module as it leaves the factory: every cell erased
+        {"fresh_record_erased", {}, {}, kRecord, Run::Writes, 0, false, 0xFF},
         // the same store over an existing record
-        {"rewrite_record", {{0, pattern(96, 11)}}, false, {{0, pattern(96, 77)}}, Run::Writes, 0},
+        {"rewrite_record", kRecord, {}, kNewRecord, Run::Writes, 0},
         // two pages from the middle of page 0, raising the high-water mark
         // from 1 to 2, then a short write into page 1 once that one is done
         {"multi_page",
-         {{0, pattern(96, 11)}},
-         false,
+         kRecord,
+         {},
          {{64, pattern(160, 40)}, {140, pattern(10, 200)}},
          Run::Writes,
          0},
         // the record stored while the CRC partition in use fails: the table
         // moves to the zero-filled spare
-        {"crc_switch_write", three_pages(), true, {{0, pattern(96, 11)}}, Run::Writes, 0},
+        {"crc_switch_write", three_pages(), {CRC_FIRST_PAGE}, kRecord, Run::Writes, 0},
+        // ... and a page of that spare fails too: the table goes one further
+        {"crc_switch_spare_stuck",
+         three_pages(),
+         {CRC_FIRST_PAGE, kSpareCrc + 3},
+         kRecord,
+         Run::Writes,
+         0},
+        // the record's page fails in partition 0: the written pages (0 and
+        // 1) are carried over to partition 1 and the write goes on there
+        {"syspara_switch_write",
+         {{0, pattern(2 * E2P_PAGE, 31)}},
+         {PARAM_FIRST_PAGE},
+         kRecord,
+         Run::Writes,
+         0},
+        // the slot the record is staged in does not hold its image: the next
+        // slot takes it
+        {"slot_stuck_write", kRecord, {BUFF_FIRST_PAGE}, kNewRecord, Run::Writes, 0},
+        // the record stored with parameter partition 1 in use
+        {"rewrite_record_spare", three_pages(), {}, kNewRecord, Run::Writes, 0, true},
         // the load replays a record whose page was torn
-        {"replay_torn_page", {{0, pattern(96, 11)}}, false, {{0, pattern(96, 77)}}, Run::Load, kP0},
+        {"replay_torn_page", kRecord, {}, kNewRecord, Run::Load, PARAM_FIRST_PAGE},
+        // ... in parameter partition 1
+        {"replay_torn_page_spare", three_pages(), {}, kNewRecord, Run::Load, kSpareP0, true},
         // the load rebuilds a torn CRC page, then replays the record
-        {"replay_torn_crc",
-         {{0, pattern(96, 11)}},
-         false,
-         {{0, pattern(96, 77)}},
-         Run::Load,
-         CRC_FIRST_PAGE},
+        {"replay_torn_crc", kRecord, {}, kNewRecord, Run::Load, CRC_FIRST_PAGE},
+        // ... from the pages of parameter partition 1
+        {"replay_torn_crc_spare", three_pages(), {}, kNewRecord, Run::Load, CRC_FIRST_PAGE, true},
         // the replay finds the CRC partition in use failing: the table moves
         // to the zero-filled spare during the load
-        {"crc_switch_load", three_pages(), true, {{0, pattern(96, 11)}}, Run::Load, kP0},
+        {"crc_switch_load", three_pages(), {CRC_FIRST_PAGE}, kRecord, Run::Load, PARAM_FIRST_PAGE},
     };
     return all;
 }
@@ -114,7 +143,7 @@ const std::vector<Scenario> &scenarios()
 // The versions each page of the area goes through during the writes.
 using Versions = std::map<unsigned, std::vector<Page>>;
 
-Versions page_versions(const uint8_t *before, const std::vector<Write> &writes)
+Versions page_versions(const uint8_t *before, unsigned p0, const std::vector<Write> &writes)
 {
     Versions v;
     for (const auto &w : writes) {
@@ -123,7 +152,7 @@ Versions page_versions(const uint8_t *before, const std::vector<Write> &writes)
         for (unsigned p = first; p <= last; p++) {
             if (v[p].empty()) {
                 Page old;
-                memcpy(old.data(), &before[(kP0 + p) * E2P_PAGE], E2P_PAGE);
+                memcpy(old.data(), &before[(p0 + p) * E2P_PAGE], E2P_PAGE);
                 v[p].push_back(old);
             }
             Page next = v[p].back();
@@ -259,15 +288,20 @@ class Bench
     // the operations of an uncut run.
     void prepare()
     {
-        rig_.fill(0); // a zeroed EEPROM: the first load writes the default layout
+        rig_.fill(s_.blank); // the first load writes the default layout
         ASSERT_EQ(rig_.load(), 0);
+        if (s_.spare_partition)
+            bus_lines_set_stuck_page(rig_.lines(), PARAM_FIRST_PAGE + 1, 1);
         ASSERT_EQ(run_writes(rig_, s_.setup), s_.setup.size());
-        if (s_.crc_partition_fails)
-            bus_lines_set_stuck_page(rig_.lines(), crc_first_page(&valid_module), 1);
+        ASSERT_EQ(valid_module.syspara_index, s_.spare_partition ? 1 : 0);
+        for (unsigned page : s_.stuck)
+            bus_lines_set_stuck_page(rig_.lines(), page, 1);
         ASSERT_EQ(rig_.reload(), 0); // the run starts on a freshly loaded driver
+        p0_ = syspara_first_page(&valid_module);
+        high_water_ = valid_module.syspara_valid_page_cnt;
         baseline_ = area_view(rig_);
         before_.assign(rig_.mem(), rig_.mem() + AT24C512_SIZE);
-        versions_ = page_versions(before_.data(), s_.writes);
+        versions_ = page_versions(before_.data(), p0_, s_.writes);
         if (s_.run == Run::Writes) {
             snapshot_ = std::make_unique<Snapshot>(rig_, true);
             operations_ = uncut_run();
@@ -396,15 +430,18 @@ class Bench
         const int fd = rig_.open();
         ASSERT_GE(fd, 0);
         for (const auto &[p, v] : versions_) {
-            Page got;
-            if (pread_at(fd, static_cast<off_t>(p) * E2P_PAGE, got.data(), E2P_PAGE) != E2P_PAGE) {
-                tally.fault(tally.made_unreadable,
-                            "page " + std::to_string(p) + " unreadable" + at);
-                continue;
-            }
             // versions the writes completed before the cut must have reached
             const size_t least =
                 static_cast<size_t>(writes_touching_before(s_.writes, completed, p));
+            Page got;
+            if (pread_at(fd, static_cast<off_t>(p) * E2P_PAGE, got.data(), E2P_PAGE) != E2P_PAGE) {
+                // a page never written (an erased module's) may stay so until a
+                // write of it has completed
+                if (least > 0 || baseline_[p].readable)
+                    tally.fault(tally.made_unreadable,
+                                "page " + std::to_string(p) + " unreadable" + at);
+                continue;
+            }
             bool found = false;
             for (size_t i = least; i < v.size() && !found; i++)
                 found = got == v[i];
@@ -424,8 +461,12 @@ class Bench
                 tally.fault(tally.neither_old_nor_new,
                             "page " + std::to_string(p) + " changed" + at);
         }
-        for (unsigned e = kP0; e < CRC_FIRST_PAGE; e++) {
-            if (versions_.count((e - kP0) % SYSPARA_PAGES))
+        // On the EEPROM, outside the run's pages: the partition in use as it
+        // was; the other one only where a switch carries the written pages over.
+        for (unsigned e = PARAM_FIRST_PAGE; e < CRC_FIRST_PAGE; e++) {
+            const unsigned p = (e - PARAM_FIRST_PAGE) % SYSPARA_PAGES;
+            const bool in_use = e >= p0_ && e < p0_ + SYSPARA_PAGES;
+            if (versions_.count(p) || (!in_use && p < high_water_))
                 continue;
             if (memcmp(&rig_.mem()[e * E2P_PAGE], &before_[e * E2P_PAGE], E2P_PAGE) != 0)
                 tally.fault(tally.changed_outside,
@@ -439,6 +480,8 @@ class Bench
     std::vector<uint8_t> before_; // the EEPROM before the run's writes
     std::vector<PageView> baseline_;
     Versions versions_;
+    unsigned p0_ = PARAM_FIRST_PAGE; // the parameter partition in use when the run starts
+    unsigned high_water_ = 0;        // and its high-water mark
     uint64_t operations_ = 0;
     std::set<uint64_t> write_cycles_;
 };

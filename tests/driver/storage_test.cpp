@@ -400,6 +400,89 @@ TEST_F(LoadedStore, TornCrcPageIsRebuiltFromThePagesAsStored)
     }
 }
 
+// The three sealed records at their byte offsets, with CRC lengths written
+// out here rather than taken from the driver's header: a wrong length or
+// offset there would otherwise be the same on both sides.
+TEST_F(LoadedStore, StoredRecordsSitAtTheirLiteralByteRanges)
+{
+    fresh();
+    ASSERT_GE(open_fd(), 0);
+    Page staged{}; // the slot's second page as staged, before its done mark
+    bool seen = false;
+    {
+        ProgrammedHook hook(rig, [&](unsigned page) {
+            if (page == 481 && !seen) {
+                staged = rig.page(481);
+                seen = true;
+            }
+        });
+        auto rec = pattern(96, 44);
+        ASSERT_EQ(plat_write(fd, rec.data(), rec.size()), 96);
+    }
+    ASSERT_TRUE(seen);
+    const uint8_t *m = rig.mem();
+    auto u16 = [](const uint8_t *b) { return static_cast<unsigned>(b[0] | b[1] << 8); };
+    auto u32 = [](const uint8_t *b) {
+        return static_cast<uint32_t>(b[0] | b[1] << 8 | b[2] << 16 |
+                                     static_cast<uint32_t>(b[3]) << 24);
+    };
+    // slot 0: the image in page 480, state and page in 481, its CRC over
+    // bytes 0 to 131 at byte 252 (byte 124 of the second page)
+    uint8_t slot[256];
+    memcpy(slot, &m[480 * 128], 128);
+    memcpy(slot + 128, staged.data(), 128);
+    EXPECT_EQ(u16(slot + 128), 0x5A5Au);
+    EXPECT_EQ(u16(slot + 130), 16u);
+    EXPECT_EQ(u32(slot + 252), crc32c(slot, 132));
+    EXPECT_EQ(memcmp(slot, &m[16 * 128], 128), 0) << "the image is the page written";
+    EXPECT_EQ(u16(&m[481 * 128]), 0xFFFFu) << "done";
+    // every layout copy: the high-water mark at byte 16, its CRC over bytes 0
+    // to 39 at byte 124
+    for (unsigned copy = 0; copy < 4; copy++) {
+        const uint8_t *l = &m[copy * 128];
+        EXPECT_EQ(u16(l + 10), 0x0800u);
+        EXPECT_EQ(u16(l + 16), 1u);
+        EXPECT_EQ(u32(l + 124), crc32c(l, 40)) << "copy " << copy;
+    }
+    // CRC page 0 of partition 0 (page 448): page 0's entry first, its own
+    // CRC over bytes 0 to 107 at byte 124
+    const uint8_t *c = &m[448 * 128];
+    EXPECT_EQ(u32(c), crc32c(&m[16 * 128], 128));
+    EXPECT_EQ(u32(c + 124), crc32c(c, 108));
+}
+
+// A done mark the EEPROM acknowledges but does not keep: the slot would be
+// replayed at the next load over whatever later writes put in its page.
+TEST_F(LoadedStore, DoneMarkThatDoesNotHoldRetiresTheSlot)
+{
+    fresh();
+    ASSERT_GE(open_fd(), 0);
+    auto first = pattern(96, 12);
+    {
+        // slot 0's state page takes the staging, then no write any more
+        ProgrammedHook hook(rig, [&](unsigned page) {
+            if (page == BUFF_FIRST_PAGE + 1)
+                bus_lines_set_stuck_page(rig.lines(), page, 1);
+        });
+        EXPECT_EQ(plat_write(fd, first.data(), first.size()), -1);
+        EXPECT_EQ(errno, 999);
+    }
+    EXPECT_EQ(rig.slot(0).state, BUFFER_PENDING) << "the mark did not hold";
+    EXPECT_TRUE(simkernel::log_contains("<3>buffer_invalid: buffer 0 not marked done, err -999."));
+    for (unsigned i = 0; i < 4; i++)
+        EXPECT_EQ(rig.layout(i).buff_err, 0x1) << "copy " << i;
+    auto second = pattern(96, 13);
+    ASSERT_EQ(pwrite_at(fd, 0, second.data(), second.size()), 96);
+    EXPECT_EQ(rig.slot(1).page_addr, PARAM_FIRST_PAGE);
+    plat_close(fd);
+    fd = -1;
+    ASSERT_EQ(rig.reload(), 0);
+    ASSERT_GE(open_fd(), 0);
+    std::vector<uint8_t> back(96);
+    ASSERT_EQ(plat_read(fd, back.data(), back.size()), 96);
+    EXPECT_EQ(back, second) << "the retired slot is not replayed over the later record";
+}
+
 TEST_F(LoadedStore, AllBufferSlotsDamagedFailsTheWrite)
 {
     fresh();
@@ -446,25 +529,59 @@ TEST_F(LoadedStore, VerificationFailureMovesToTheSparePartition)
     EXPECT_TRUE(simkernel::log_contains("<3>syspara_part_broken: all syspara partition damaged."));
 }
 
+// A CRC page of the partition in use fails its verification: the table
+// moves to the first spare all of whose 8 pages verify, and only then does
+// the layout name it. When none does, the write fails and the layout stays.
 TEST_F(LoadedStore, CrcPageVerificationFailureMovesTheTable)
 {
-    fresh();
-    ASSERT_GE(open_fd(), 0);
-    bus_lines_set_stuck_page(rig.lines(), CRC_FIRST_PAGE, 1);
-    PageLog log(rig);
-    auto rec = pattern(96, 8);
-    ASSERT_EQ(plat_write(fd, rec.data(), rec.size()), 96);
-    for (unsigned i = 0; i < 8; i++)
-        EXPECT_TRUE(log.set().count(CRC_FIRST_PAGE + 8 + i)) << i;
-    EXPECT_EQ(rig.layout(0).crc_index, 1);
-    EXPECT_EQ(rig.layout(0).crc_err, 1);
-    plat_close(fd);
-    fd = -1;
-    ASSERT_EQ(rig.reload(), 0);
-    ASSERT_GE(open_fd(), 0);
-    std::vector<uint8_t> back(96);
-    ASSERT_EQ(plat_read(fd, back.data(), back.size()), 96);
-    EXPECT_EQ(back, rec);
+    struct Case {
+        std::vector<unsigned> stuck; // first pages of CRC partitions that hold no writes
+        ssize_t result;
+        uint16_t crc_index, crc_err; // the layout afterwards
+    };
+    const unsigned c0 = CRC_FIRST_PAGE, c1 = c0 + 8, c2 = c0 + 16, c3 = c0 + 24;
+    const Case cases[] = {
+        {{c0}, 96, 1, 0x1},
+        {{c0, c1}, 96, 2, 0x3}, // the spare's first page does not hold: not that spare
+        {{c0, c1, c2, c3}, -1, 0, 0x0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.stuck));
+        if (fd >= 0)
+            plat_close(fd);
+        rig.unload();
+        for (unsigned p = c0; p < c0 + 32; p++)
+            bus_lines_set_stuck_page(rig.lines(), p, 0);
+        fresh();
+        ASSERT_GE(open_fd(), 0);
+        auto two = pattern(2 * E2P_PAGE, 40); // pages 0 and 1 stored before
+        ASSERT_EQ(plat_write(fd, two.data(), two.size()), 2 * E2P_PAGE);
+        for (unsigned p : c.stuck)
+            bus_lines_set_stuck_page(rig.lines(), p, 1);
+        PageLog log(rig);
+        auto rec = pattern(96, 8);
+        const ssize_t written = pwrite_at(fd, 0, rec.data(), rec.size());
+        EXPECT_EQ(written, c.result);
+        for (unsigned i = 0; i < 4; i++) {
+            EXPECT_EQ(rig.layout(i).crc_index, c.crc_index) << "copy " << i;
+            EXPECT_EQ(rig.layout(i).crc_err, c.crc_err) << "copy " << i;
+        }
+        EXPECT_EQ(valid_module.crc_index, c.crc_index) << "the layout in memory";
+        if (written < 0) {
+            EXPECT_EQ(errno, 999);
+            continue;
+        }
+        for (unsigned i = 0; i < 8; i++)
+            EXPECT_TRUE(log.set().count(c0 + 8 * c.crc_index + i)) << i;
+        std::copy(rec.begin(), rec.end(), two.begin());
+        plat_close(fd);
+        fd = -1;
+        ASSERT_EQ(rig.reload(), 0);
+        ASSERT_GE(open_fd(), 0);
+        std::vector<uint8_t> back(two.size());
+        ASSERT_EQ(plat_read(fd, back.data(), back.size()), static_cast<ssize_t>(back.size()));
+        EXPECT_EQ(back, two);
+    }
 }
 
 TEST_F(LoadedStore, WriteFailuresGiveTheirCodesAndKeepThePosition)

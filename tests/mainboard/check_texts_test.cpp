@@ -10,50 +10,48 @@
 namespace
 {
 
-struct BatteryCase {
-    unsigned present, type, level;
-    const char *text;
-};
-
-void PrintTo(const BatteryCase &c, std::ostream *out)
-{
-    *out << c.text;
-}
-
-class BatteryTexts : public ::testing::TestWithParam<BatteryCase>
-{
-};
-
-TEST_P(BatteryTexts, FollowTheChargersTable)
+std::string ShownFor(unsigned present, unsigned type, unsigned level)
 {
     PWRINFO info{};
-    info.ucStateBat = GetParam().present & 1;
-    info.ucStateType = GetParam().type & 3;
-    info.ucPowerLevel = static_cast<unsigned char>(GetParam().level);
+    info.ucStateBat = present & 1;
+    info.ucStateType = type & 3;
+    info.ucPowerLevel = static_cast<unsigned char>(level);
     char text[100];
     BatteryText(info, text, sizeof text);
-    EXPECT_STREQ(text, GetParam().text);
+    return text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Seams, BatteryTexts,
-    ::testing::Values(BatteryCase{1, 0, 89, "battery level = 89% [7.8V-8.4V]"},
-                      BatteryCase{1, 0, 90, "battery level = 90% [8.3V-8.6V]"},
-                      BatteryCase{1, 0, 9, "battery level = 9% [6.0V-6.4V]"},
-                      BatteryCase{1, 0, 10, "battery level = 10% [6.4V-6.7V]"},
-                      BatteryCase{1, 0, 50, "battery level = 50% [7.2V-7.55V]"},
-                      BatteryCase{1, 1, 46, "battery level = 46% [8.3V-8.6V]"},
-                      BatteryCase{1, 1, 47, "battery level = 47% [7.8V-8.4V]"},
-                      BatteryCase{1, 1, 148, "battery level = 148% [6.4V-6.7V]"},
-                      BatteryCase{1, 1, 149, "battery level = 149% [6.0V-6.4V]"},
-                      BatteryCase{1, 3, 91, "battery level = 91% [7.2V-7.55V]"},
-                      BatteryCase{0, 0, 90, "No PowerDev in K750"},
-                      BatteryCase{0, 1, 10, "No PowerDev in K750"}),
-    [](const ::testing::TestParamInfo<BatteryCase> &info) {
-        return info.param.present == 0 ? "no_battery_type" + std::to_string(info.param.type)
-                                       : "type" + std::to_string(info.param.type) + "_level" +
-                                             std::to_string(info.param.level);
-    });
+// The chargers' table row by row: each row's lowest and highest level,
+// so that every seam is seen from both of its sides.
+TEST(BatteryTexts, FollowTheChargersTableAtEverySeam)
+{
+    struct Row {
+        unsigned low0, high0; // charger type 0
+        unsigned low1, high1; // any other charger type
+        const char *range;
+    };
+    const Row rows[] = {
+        {90, 255, 0, 46, "[8.3V-8.6V]"},    {80, 89, 47, 60, "[7.8V-8.4V]"},
+        {70, 79, 61, 75, "[7.55V-8.0V]"},   {60, 69, 76, 90, "[7.35V-7.75V]"},
+        {50, 59, 91, 101, "[7.2V-7.55V]"},  {40, 49, 102, 112, "[7.0V-7.45V]"},
+        {30, 39, 113, 123, "[6.85V-7.3V]"}, {20, 29, 124, 134, "[6.6V-7.1V]"},
+        {10, 19, 135, 148, "[6.4V-6.7V]"},  {0, 9, 149, 255, "[6.0V-6.4V]"},
+    };
+    for (const Row &row : rows) {
+        for (unsigned type = 0; type < 4; type++) {
+            const unsigned low = type == 0 ? row.low0 : row.low1;
+            const unsigned high = type == 0 ? row.high0 : row.high1;
+            for (unsigned level : {low, high}) {
+                const std::string expected =
+                    "battery level = " + std::to_string(level) + "% " + row.range;
+                EXPECT_EQ(ShownFor(1, type, level), expected) << "charger type " << type;
+            }
+        }
+    }
+    for (unsigned type = 0; type < 4; type++)
+        for (unsigned level : {0u, 90u, 255u})
+            EXPECT_EQ(ShownFor(0, type, level), "No PowerDev in K750") << type << " " << level;
+}
 
 TEST(PowerRecord, BitsAreReadFromTheFirstByteUpwards)
 {

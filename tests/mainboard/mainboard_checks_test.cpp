@@ -12,6 +12,9 @@
 
 #include <fcntl.h>
 
+#include <cmath>
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -50,42 +53,58 @@ TEST_F(VoltageCheck, ThirteenPointsOfAHealthyBoardAllPass)
     EXPECT_EQ(FpgaRegister(0x30000014u), 0x0870) << "the supplies' enable written first";
 }
 
-// Each point's limits are excluded: a reading exactly on one fails.
-struct Seam {
-    const char *name;
-    uint8_t channel;
-    float volts;
-    int line;
-    const char *text;
-    unsigned colour;
-};
-
-void PrintTo(const Seam &c, std::ostream *out)
+// The thirteen points with their limits, both excluded: each point read
+// exactly on a limit, one float inside it and one outside, and judged on
+// its line. One check shows every point, so six checks try every limit.
+TEST_F(VoltageCheck, EveryLimitOfTheTableIsExcludedAndNoFurther)
 {
-    *out << c.name;
+    struct Point {
+        uint8_t channel;
+        const char *name;
+        float low, high;
+    };
+    const Point points[] = {
+        {12, "TP97", 1.0190907f, 1.1263633f},  {13, "TP103", 0.972515f, 1.0748849f},
+        {14, "TP109", 1.0023469f, 1.107857f},  {15, "TP105", 0.95f, 1.05f},
+        {16, "TP107", 0.9831484f, 1.0866376f}, {17, "TP113", 0.9831484f, 1.0866376f},
+        {18, "TP100", 0.953115f, 1.0534428f},  {19, "TP99", 0.9625875f, 1.0639124f},
+        {20, "TP57", 1.0023469f, 1.107857f},   {22, "TP24", 1.0023469f, 1.107857f},
+        {28, "TP114", 0.933732f, 1.1412281f},  {24, "TP36", 0.933732f, 1.1412281f},
+        {26, "TP68", 0.933732f, 1.1412281f},
+    };
+    struct Round {
+        const char *what;
+        bool high;       // at the high limit, else the low one
+        float direction; // 0: on it; towards it: inside; away: outside
+        bool pass;
+    };
+    const Round rounds[] = {
+        {"on the low limit", false, 0.0f, false}, {"inside it", false, 2.0f, true},
+        {"below it", false, -2.0f, false},        {"on the high limit", true, 0.0f, false},
+        {"inside it", true, -2.0f, true},         {"above it", true, 2.0f, false},
+    };
+    for (const Round &round : rounds) {
+        SCOPED_TRACE(round.what);
+        std::vector<std::string> texts;
+        for (const Point &point : points) {
+            const float limit = round.high ? point.high : point.low;
+            const float volts =
+                round.direction == 0.0f ? limit : std::nextafter(limit, round.direction);
+            station().supplies().set(point.channel, volts);
+            char text[64];
+            snprintf(text, sizeof text,
+                     strlen(point.name) == 5 ? " %s  %s:  %7.5fV  " : " %s  %s:   %7.5fV  ",
+                     round.pass ? "OK" : "F.", point.name, static_cast<double>(volts));
+            texts.push_back(text);
+        }
+        Tap(MB_BTN_F1);
+        for (size_t line = 0; line < texts.size(); line++)
+            ASSERT_TRUE(
+                LineShown(static_cast<int>(line), texts[line], round.pass ? kWhite : kOrange))
+                << texts[line];
+        ASSERT_TRUE(ButtonLooks(MB_BTN_F1, "enable"));
+    }
 }
-
-class VoltageSeams : public Checks, public ::testing::WithParamInterface<Seam>
-{
-};
-
-TEST_P(VoltageSeams, ShowTheMarkAndFontOfTheirSide)
-{
-    const Seam &seam = GetParam();
-    station().supplies().set(seam.channel, seam.volts);
-    Tap(MB_BTN_F1);
-    EXPECT_TRUE(LineShown(seam.line, seam.text, seam.colour)) << seam.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Limits, VoltageSeams,
-    ::testing::Values(
-        Seam{"TP105_at_its_low_limit", 15, 0.95f, 3, " F.  TP105:  0.95000V  ", kOrange},
-        Seam{"TP105_just_above_it", 15, 0.95000005f, 3, " OK  TP105:  0.95000V  ", kWhite},
-        Seam{"TP97_at_its_high_limit", 12, 1.1263633f, 0, " F.  TP97:   1.12636V  ", kOrange},
-        Seam{"TP97_just_below_it", 12, 1.1263632f, 0, " OK  TP97:   1.12636V  ", kWhite},
-        Seam{"TP68_far_out", 26, 3.3f, 12, " F.  TP68:   3.30000V  ", kOrange}),
-    [](const ::testing::TestParamInfo<Seam> &info) { return std::string(info.param.name); });
 
 TEST_F(VoltageCheck, AReadingTheFixtureNeverGaveShowsItsPlaceholder)
 {
@@ -100,6 +119,8 @@ TEST_F(VoltageCheck, TheLightAndBitOneAreOffForTheLastTwoPoints)
     unsigned int uiValue = 0x0003 | FPGA_CTRLOUT_RELEASED;
     ASSERT_EQ(write_opt_reg(opticFD, FPGA_CTRLOUT_REG, &uiValue), 0);
     Tap(MB_BTN_F1);
+    // the board's analogue rails are shut down while bit 1 is set
+    EXPECT_TRUE(LineShown(11, " OK  TP36:   1.03800V  ", kWhite));
     ASSERT_TRUE(LineShown(12, " OK  TP68:   1.04100V  ", kWhite));
     EXPECT_EQ(FpgaRegister(FPGA_CTRLOUT_REG) & 0x0003, 0);
 }
@@ -244,7 +265,15 @@ TEST_F(Checks, SpeakerGetsItsToneThenItsStart)
 
 // ---------------------------------------------------------------- light
 
-using VisibleLight = Checks;
+class VisibleLight : public Checks
+{
+  protected:
+    // The FPGA's register writes, as a count QuietFor watches.
+    std::function<uint64_t()> RegisterWrites()
+    {
+        return [this] { return fpga_window_write_count(&station().window()); };
+    }
+};
 
 TEST_F(VisibleLight, TogglesBitZeroAndLeavesTheModulesBusAlone)
 {
@@ -282,6 +311,7 @@ TEST_F(VisibleLight, TogglesBitZeroAndLeavesTheModulesBusAlone)
     EXPECT_TRUE(ButtonLooks(MB_BTN_F41, "enable"));
     EXPECT_TRUE(scenario_.FindText("Visible Check!", kWhite).empty());
     EXPECT_EQ(FpgaRegister(FPGA_CTRLOUT_REG) & 0x0002, 0x0002) << "bit 1 still untouched";
+    EXPECT_TRUE(QuietFor(RegisterWrites(), 10.0, kSpeed)) << "the worker has ended";
 }
 
 TEST_F(VisibleLight, StaysOnWhenTheWindowIsLeftAndEndsWithTheProgram)
@@ -298,6 +328,7 @@ TEST_F(VisibleLight, StaysOnWhenTheWindowIsLeftAndEndsWithTheProgram)
     EXPECT_NE(console.find("-----cancel thread success!!---"), std::string::npos)
         << "the worker is joined when the program ends";
     EXPECT_FALSE(simboard::VisibleLightOn(station().window())) << "and the light is off";
+    EXPECT_TRUE(QuietFor(RegisterWrites(), 10.0, kSpeed)) << "for good";
 }
 
 TEST_F(VisibleLight, IsRefreshedAboutEveryTenMillisecondsNotWithoutPause)

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -137,6 +138,100 @@ TEST_F(Tuning, MissedSecondTargetLeavesTheRecordAlone)
     EXPECT_EQ(memcmp(pOpmTunning, &working, sizeof(working)), 0);
     const OPM_TUNING after = StoredRecord();
     EXPECT_EQ(memcmp(&after, &before, sizeof(before)), 0);
+}
+
+// Each member's tolerance around its first target: a first reading on
+// either edge of the tolerance meets the target with the start code; one a
+// float beyond it steps the code first.
+TEST_F(Tuning, TolerancesAtTheirEdges)
+{
+    struct Member {
+        const char *name;
+        S32 (*tune)(OTDRWaveLen);
+        simoptical::DacLine simoptical::ModuleParams::*line;
+        float start, target, tolerance, volts_per_code;
+        const OPM_Value *result;
+    };
+    const Member members[] = {
+        {"VDD", OPMAdjustVdd, &simoptical::ModuleParams::vdd, 0x810, 3.0f, 0.05f, 1.5f / 1008,
+         &OpmTuningResult.Vdd_Result[0]},
+        {"APD", [](OTDRWaveLen w) { return OPMAdjustAPD(w); }, &simoptical::ModuleParams::apd,
+         0x9c3, 45.0f, 0.1f, 20.0f / 2067, &OpmTuningResult.Apd_Result[0]},
+        {"ATT0", OPMAdjustAtt0, &simoptical::ModuleParams::att0, 0x500, 0.0f, 0.01f, 0.0005f,
+         &OpmTuningResult.Att0_Result[0]},
+        {"ATT1", OPMAdjustAtt1, &simoptical::ModuleParams::att1, 0x400, 0.0f, 0.01f, 0.0005f,
+         &OpmTuningResult.Att1_Result[0]},
+    };
+    testing::internal::CaptureStdout();
+    for (const Member &m : members) {
+        for (float side : {1.0f, -1.0f}) {
+            const float edge = m.target + side * m.tolerance;
+            for (bool beyond : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << m.name << " first reading " << edge
+                                                  << (beyond ? " and a float beyond" : ""));
+                const float first = beyond ? std::nextafter(edge, side * 1000.0f) : edge;
+                SetModule([&](simoptical::ModuleParams &p) {
+                    // the first reading, at the start code, exactly
+                    p.*m.line = {m.start, first, m.start + 1.0f, first + m.volts_per_code};
+                    p.test_point_noise_volts = 0.0f;
+                });
+                EXPECT_EQ(m.tune(WAVE_LEN_1310), OPM_OK);
+                if (beyond)
+                    EXPECT_NE(m.result->reg, m.start);
+                else
+                    EXPECT_EQ(m.result->reg, m.start);
+            }
+        }
+    }
+    testing::internal::GetCapturedStdout();
+}
+
+// The APD's first target (45 V from 0x9c3, 5 codes up a reading) met on
+// the next-to-last reading counts; met on the last reading (counter 0), it
+// does not.
+TEST_F(Tuning, AMatchOnTheLastReadingIsAMiss)
+{
+    struct Case {
+        unsigned met_at; // the code whose reading is exactly 45 V
+        S32 result;
+        unsigned stored; // the first target's result code afterwards
+    };
+    // Each of the 201 readings must arrive for the count to hold: slow
+    // enough that a busy machine does not outlast the fixture's time-out.
+    simplat::set_clock_speed(25.0);
+    const unsigned last = 0x9c3 + 5 * 200; // reached with the counter at 0
+    const Case cases[] = {{last - 5, OPM_ADJUST_TRIES_OUT, last - 5},
+                          {last, OPM_ADJUST_TRIES_OUT, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.met_at);
+        SetModule([&](simoptical::ModuleParams &p) {
+            // 0.05 V a code: one step below the match is out of tolerance
+            p.apd = {static_cast<float>(c.met_at), 45.0f, c.met_at + 1.0f, 45.05f};
+            p.test_point_noise_volts = 0.0f;
+        });
+        OpmTuningResult.Apd_Result[0] = {};
+        optical_test::clear_shown_texts();
+        EXPECT_EQ(OPMAdjustAPD(WAVE_LEN_1310), c.result);
+        EXPECT_EQ(OpmTuningResult.Apd_Result[0].reg, c.stored);
+    }
+    // the miss read 201 times, the last at 45 V with the counter at 0
+    char line[64];
+    snprintf(line, sizeof line, "AD Value :45.00000V, times0 reg:%x", last);
+    EXPECT_EQ(texts_in(Window::AdjustArea, 1).back(), line);
+}
+
+// A reading above the APD's target steps the code down by 21 only while
+// the code is above 21: at 21 it stays, and the reading still counts.
+TEST_F(Tuning, ApdCodeStopsAtItsFloor)
+{
+    SetModule([](simoptical::ModuleParams &p) {
+        p.apd = {0.0f, 60.0f, 1.0f, 60.0f}; // always far above 45 V
+        p.test_point_noise_volts = 0.0f;
+    });
+    simplat::set_clock_speed(25.0); // as above: every reading counts
+    EXPECT_EQ(OPMAdjustAPD(WAVE_LEN_1310), OPM_ADJUST_TRIES_OUT);
+    EXPECT_EQ(Register(simoptical::kApdDac), 21) << "0x9c3 - 118 x 21, no further";
+    EXPECT_EQ(texts_in(Window::AdjustArea, 1).back(), "AD Value :60.00000V, times0 reg:15");
 }
 
 TEST_F(Tuning, ModuleOutOfRangeFails)

@@ -104,6 +104,51 @@ TEST_F(Calibration, SamplesUntil55DegreesAndStoresTheFittedSlope)
     EXPECT_LT(log.find("TempNum = 10, DelNum = "), log.find("\nTunNum = 10\n"));
 }
 
+// After the first sample, at 20.0 degrees, the chamber warms by half a
+// degree (not new: the calibration waits), then by half a degree more,
+// exactly 1.0 from the sample: new, sampled. The calibration is stopped
+// after that sample, or once it has waited three times at 21.0 without one.
+TEST_F(Calibration, ATemperatureExactlyOneDegreeFromASampleIsNew)
+{
+    auto shown = [](const char *mark) {
+        const std::vector<std::string> info2 = texts_in(Window::ApdAdjustInfo2);
+        return static_cast<size_t>(std::count_if(info2.begin(), info2.end(), [&](const auto &t) {
+            return t.find(mark) != std::string::npos;
+        }));
+    };
+    std::atomic<bool> done{false};
+    std::thread chamber([&] {
+        // the trial's sample, then the first of the calibration's
+        const char *const kSample = "ApdBreakVoltage", *const kWait = "DelayNum = ";
+        size_t waits = 0;
+        int stage = 0;
+        while (!done) {
+            if (stage == 0 && shown(kSample) == 2) {
+                waits = shown(kWait);
+                station->thermal().set_constant(20.5f);
+                stage = 1;
+            } else if (stage == 1 && shown(kWait) > waits) {
+                waits = shown(kWait);
+                station->thermal().set_constant(21.0f);
+                stage = 2;
+            } else if (stage == 2 && (shown(kSample) == 3 || shown(kWait) >= waits + 3)) {
+                iAPDAdjStopFlag = 0;
+                stage = 3;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
+    testing::internal::CaptureStdout();
+    APDTuning(&samples, 0);
+    testing::internal::GetCapturedStdout();
+    done = true;
+    chamber.join();
+    iAPDAdjStopFlag = 1;
+    ASSERT_EQ(samples.iNum, 2);
+    EXPECT_EQ(samples.fTemp[0], 20.0f);
+    EXPECT_EQ(samples.fTemp[1], 21.0f);
+}
+
 TEST_F(Calibration, StopWhileSettlingEndsTheWorkerAndOffersTheRecord)
 {
     pApd_Break_Para = &samples;

@@ -103,6 +103,27 @@ TEST_F(Fit, OutliersAreRemovedBeforeTheLineIsStored)
     EXPECT_NE(failed.find("GetApdCoefficient Failed!"), std::string::npos);
 }
 
+// Success needs more than 15 samples in the record, however many the
+// outlier loop leaves: 16 with two removed succeed, 15 without any fail.
+TEST_F(Fit, SuccessCountsTheRecordsSamplesNotThoseLeft)
+{
+    struct Case {
+        APD_BREAK_PARA samples;
+        const char *shown; // the start of the info-area text
+        const char *verdict;
+    };
+    const Case cases[] = {
+        {Aligned(16, 14.0f, 2400.0f, {0, 0, 16, 0, 0, 0, 0, 16}), "TempNum = 16, DelNum = 2 ,",
+         "GetApdCoefficient Success!"},
+        {Aligned(15, 14.0f, 2400.0f), "TempNum = 15, DelNum = 0,", "GetApdCoefficient Failed!"},
+    };
+    for (const Case &c : cases) {
+        const std::string shown = Coefficient(c.samples);
+        EXPECT_EQ(shown.rfind(c.shown, 0), 0u) << shown;
+        EXPECT_NE(shown.find(c.verdict), std::string::npos) << shown;
+    }
+}
+
 TEST_F(Fit, FewerThanTenSamplesChangeNothing)
 {
     const OPM_TUNING before = *pOpmTunning;

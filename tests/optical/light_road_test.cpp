@@ -116,6 +116,54 @@ TEST_F(PathCheck, DarkLevelThatNeverLandsInItsWindowIsBad)
     EXPECT_TRUE(Printed(" not within 58000 to 64000 after 400 ATT0 cycles\n"));
 }
 
+// The record's ATT0 range (0x101 to 0xfef, else 0x500) and the dark-level
+// window (58000 to 64000, both in), each at and just outside its limits,
+// on a dark level that ATT0 does not move and that has no noise: a mean in
+// the window ends the dark-level step with the code it started from (the
+// noiseless search then runs the APD code past its limit: -2); one outside
+// walks the code out of its range (-1).
+TEST_F(PathCheck, RecordAtt0RangeAndDarkWindowAtTheirLimits)
+{
+    struct Case {
+        unsigned record_att0;
+        float dark_mean;
+        S32 result;
+        U32 att0; // the code the dark-level step ended with
+        const char *error;
+    };
+    const Case cases[] = {
+        {0x100, 61000.0f, -2, 0x500, nullptr},
+        {0x101, 61000.0f, -2, 0x101, nullptr},
+        {0xef0, 61000.0f, -2, 0xef0, nullptr},
+        {0xfef, 61000.0f, -1, 0, "GetSignalParameter ERROR! ATT0 = 4079, blacklevel = 61000\n"},
+        {0xff0, 61000.0f, -2, 0x500, nullptr},
+        {0x500, 64000.0f, -2, 0x500, nullptr},
+        {0x500, 64001.0f, -1, 0, "GetSignalParameter ERROR! ATT0 = 3850, blacklevel = 64001\n"},
+        {0x500, 58000.0f, -2, 0x500, nullptr},
+        {0x500, 57999.0f, -1, 0, "GetSignalParameter ERROR! ATT0 = 10, blacklevel = 57999\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << std::hex << c.record_att0 << std::dec << " " << c.dark_mean);
+        optics().update([&](simoptical::ModuleParams &p) {
+            p.dark_level = c.dark_mean;
+            p.dark_per_att0_code = 0.0f;
+            p.dark_per_att1_code = 0.0f;
+            p.dark_current = 0.0f;
+            p.dark_noise = 0.0f;
+            p.multiplied_noise = 0.0f;
+        });
+        pOpmTunning->iAtt0 = c.record_att0;
+        SaveOpmTunning();
+        iATT0 = 0;
+        EXPECT_EQ(Check(WAVE_LEN_1310), c.result);
+        EXPECT_EQ(iATT0, c.att0);
+        if (c.error) {
+            EXPECT_TRUE(Printed(c.error)) << check_console.substr(0, 300);
+        }
+    }
+}
+
 TEST_F(PathCheck, SilentFpgaIsBad)
 {
     fpga_window_set_acq_fault(&station->window(), FPGA_ACQ_NEVER_DONE);

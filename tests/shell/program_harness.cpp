@@ -1,5 +1,8 @@
 #include "tests/shell/program_harness.h"
 
+#include "platform/platform.h"
+#include "platform/sim/sim_platform.h"
+
 #include "app/optical/fixture_link.h"
 #include "app/shell/program_entry.h"
 #include "app/windows/opm_share.h"
@@ -9,6 +12,26 @@ namespace shell_test
 {
 
 ProgramTest::ProgramTest(double speed) : scenario_(speed, scenario::Scenario::WithStation{}) {}
+
+::testing::AssertionResult ProgramTest::QuietFor(const std::function<uint64_t()> &count,
+                                                 double instrument_seconds, double speed)
+{
+    constexpr double kRealSeconds = 0.6;
+    const double fast_speed = instrument_seconds / kRealSeconds;
+    simplat::set_clock_speed(fast_speed);
+    const uint64_t before = count();
+    const uint64_t from_us = plat_monotonic_us();
+    const auto stretch_us = static_cast<uint64_t>(instrument_seconds * 1e6);
+    const bool waited = Eventually([&] { return plat_monotonic_us() - from_us > stretch_us; });
+    const uint64_t after = count();
+    simplat::set_clock_speed(speed);
+    if (!waited)
+        return ::testing::AssertionFailure() << instrument_seconds << " s never passed";
+    if (after != before)
+        return ::testing::AssertionFailure()
+               << after - before << " more in " << instrument_seconds << " s of the instrument";
+    return ::testing::AssertionSuccess();
+}
 
 ProgramTest::~ProgramTest()
 {

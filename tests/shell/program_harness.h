@@ -56,6 +56,15 @@ class ProgramTest : public ::testing::Test
         return Appears([&] { return scenario_.PictureShownAt(bitmap, x, y, w, h); });
     }
 
+    // Whether `count` (commands a worker sends: register writes, fixture
+    // bytes) stays the same over `instrument_seconds` of the instrument's
+    // time, then runs the clock at `speed` again: a worker that was told to
+    // end sends nothing more. The stretch is run in some 0.6 s of real
+    // time, so that a worker that still ran would wake many times even on a
+    // busy machine. Fails also when that time never passes.
+    static ::testing::AssertionResult QuietFor(const std::function<uint64_t()> &count,
+                                               double instrument_seconds, double speed);
+
     // Taps (x, y) once the screen takes touches there: no input shield
     // (a component on a raised layer) lies over it.
     void Touch(unsigned x, unsigned y);

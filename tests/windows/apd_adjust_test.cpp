@@ -29,6 +29,14 @@ constexpr double kSampleSpeed = 1000.0;
 class APDAdjust : public OpticalTest
 {
   protected:
+    // No register write over two minutes of the instrument's time: a
+    // calibration that still ran would read the sensor, through register
+    // 1, every few seconds.
+    ::testing::AssertionResult ModuleLeftAlone()
+    {
+        return QuietFor([this] { return RegisterWrites(); }, 120.0, kSpeed);
+    }
+
     APDAdjust() : OpticalTest(kSpeed) {}
     void SetUp() override
     {
@@ -176,6 +184,7 @@ TEST_F(APDAdjust, CalibrationPlotsItsSamplesAndStopEndsIt)
     EXPECT_LT(plat_monotonic_us() - stop_us, 1500000u)
         << "a second for the worker, the rest for the touch's way to the window";
     simplat::set_clock_speed(kSpeed);
+    EXPECT_TRUE(ModuleLeftAlone());
     const APD_BREAK_PARA record = Samples();
     EXPECT_GE(record.iNum, 2);
     EXPECT_TRUE(SamplesPlotted(record));
@@ -191,14 +200,7 @@ TEST_F(APDAdjust, LeavingEndsTheWorkerAndTheNextVisitRedrawsThePoints)
 {
     ASSERT_TRUE(CalibrateUntil(2));
     ASSERT_TRUE(Back("OPM  testV20150629"));
-    // The worker reads the sensor, through register 1, every few seconds
-    // of the instrument's time while it runs.
-    simplat::set_clock_speed(kSettleSpeed);
-    const unsigned long writes = RegisterWrites();
-    const uint64_t from_us = plat_monotonic_us();
-    ASSERT_TRUE(Eventually([&] { return plat_monotonic_us() - from_us > 120000000u; }, 30.0));
-    simplat::set_clock_speed(kSpeed);
-    EXPECT_EQ(RegisterWrites(), writes) << "nothing drives the module any more";
+    EXPECT_TRUE(ModuleLeftAlone());
 
     const APD_BREAK_PARA record = Samples();
     EXPECT_GE(record.iNum, 2);

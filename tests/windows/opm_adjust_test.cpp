@@ -243,4 +243,40 @@ TEST_F(OPMAdjust, TheProgramEndsWhileATuningWaitsForAnUnpluggedFixture)
     EXPECT_EQ(StopProgram(), 0);
 }
 
+// The program's end stops a tuning that would run for a long time (its DAC
+// stuck far from every target): the program ends, and from then on neither
+// the fixture nor the module hears from the worker.
+class OPMAdjustEnd : public OPMAdjust, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(OPMAdjustEnd, TheProgramsEndStopsTheTuning)
+{
+    const int setting = GetParam();
+    const unsigned dacs[4] = {simoptical::kApdDac, simoptical::kVddDac, simoptical::kAtt0Dac,
+                              simoptical::kAtt1Dac};
+    station().optics().update(
+        [&](simoptical::ModuleParams &p) { p.stuck_dacs[dacs[setting]] = 0; });
+    ASSERT_TRUE(Connect());
+    const auto commands = [this] {
+        return static_cast<uint64_t>(station().fixture()->received().size()) +
+               fpga_window_write_count(&station().window());
+    };
+    // Slow, so that the tuning is still reading when the program ends.
+    simplat::set_clock_speed(2.0);
+    Press(setting);
+    const uint64_t before = station().fixture()->received().size();
+    ASSERT_TRUE(Eventually([&] { return station().fixture()->received().size() > before + 50; }))
+        << "the tuning reads its test point";
+    SetExitFlag(1);
+    EXPECT_TRUE(scenario_.ProgramEnded(60.0)) << "the program ends";
+    EXPECT_TRUE(QuietFor(commands, 600.0, 50.0));
+    EXPECT_EQ(StopProgram(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tunings, OPMAdjustEnd, ::testing::Range(0, 4),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::string(kSettings[info.param].name);
+                         });
+
 } // namespace

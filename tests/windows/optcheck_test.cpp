@@ -1,6 +1,7 @@
 // The optical check window: the path check at both wavelengths and the
 // fibre-length deviation, each in its own result area.
 #include "app/optical/run_flags.h"
+#include "gui/scheduler.h"
 #include "platform/sim/sim_platform.h"
 #include "tests/windows/optical_harness.h"
 
@@ -104,6 +105,25 @@ TEST_F(OptCheck, BetweenTheWavelengthsTheUpperAreaSaysSoAndTheButtonsAreDeaf)
         60.0));
     EXPECT_TRUE(Lower("Please plug in 5 m optical fiber before adjust"))
         << "the touch on Dev adjust during the check was dropped";
+}
+
+// The program's end stops a path check that would run for minutes (its
+// dark level never lands in its window): the program ends, and the module
+// hears nothing more from it.
+TEST_F(OptCheck, TheProgramsEndStopsThePathCheck)
+{
+    Module([](simoptical::ModuleParams &p) { p.dark_per_att0_code = 2000.0f; });
+    const auto writes = [this] {
+        return static_cast<uint64_t>(fpga_window_write_count(&station().window()));
+    };
+    simplat::set_clock_speed(2.0);
+    scenario_.Tap(552, 90);
+    const uint64_t before = writes();
+    ASSERT_TRUE(Eventually([&] { return writes() > before + 20; })) << "the check runs";
+    SetExitFlag(1);
+    EXPECT_TRUE(scenario_.ProgramEnded(60.0)) << "the program ends";
+    EXPECT_TRUE(QuietFor(writes, 600.0, 200.0));
+    EXPECT_EQ(StopProgram(), 0);
 }
 
 TEST_F(OptCheck, DeviationAdjustment)
