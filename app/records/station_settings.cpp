@@ -1,0 +1,46 @@
+#include "app/records/station_settings.h"
+
+#include "app/records/unit_records.h"
+#include "platform/platform.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+
+namespace
+{
+
+StationSettings Load()
+{
+    StationSettings settings;
+    FILE *file = plat_fopen(kStationFile, "rb");
+    if (file == nullptr)
+        return settings;
+    std::string text;
+    char buffer[1024];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, got);
+    fclose(file);
+    const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+    const bool good = parsed.is_object() && parsed.value("station", std::string("x")) != "" &&
+                      ValidSerial(parsed.value("station", settings.station));
+    if (!good) {
+        printf("records: %s is not usable; the default settings apply\n", kStationFile);
+        return settings;
+    }
+    settings.station = parsed.value("station", settings.station);
+    if (parsed.contains("operator") && parsed["operator"].is_string())
+        settings.operator_name = parsed["operator"].get<std::string>();
+    if (parsed.contains("scanner") && parsed["scanner"].is_string())
+        settings.scanner = parsed["scanner"].get<std::string>();
+    return settings;
+}
+
+} // namespace
+
+const StationSettings &CurrentStationSettings()
+{
+    static const StationSettings settings = Load();
+    return settings;
+}
