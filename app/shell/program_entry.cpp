@@ -4,6 +4,9 @@
 #include "app/optical/apd_break.h"
 #include "app/optical/opm_init.h"
 #include "app/optical/run_flags.h"
+#include "app/records/records_service.h"
+#include "app/records/status_area.h"
+#include "app/records/unit_records.h"
 #include "app/shell/frm_main.h"
 #include "app/shell/gui_environment.h"
 #include "app/shell/window_pattern.h"
@@ -63,6 +66,9 @@ int FctbenchMain(int argc, char **argv)
     // The keypad is optional: without it the instrument runs on touch.
     Keypad.Start(DefaultKeypadThread, HasGUIKeypad() ? GetCurrKeypad() : nullptr);
     Touch.Start(DefaultTouchThread, GetCurrTouch());
+    SetAfterPaintHook(StatusAreaAfterPaint);
+    SetRecordStatusListener(StatusAreaRefresh);
+    StartUnitRecords();
 
     puts("Create window");
     SendMsg_CallWindow(
@@ -71,6 +77,7 @@ int FctbenchMain(int argc, char **argv)
     while (GetExitFlag() != 1)
         MsecSleep(kExitPollMsec);
     StopOpticalProcedures();
+    StopUnitRecords();
 
     Touch.Join();
     Keypad.Join();
