@@ -147,7 +147,8 @@ StatusAreaTexts StatusAreaTextsOf(const RecordStatus &Status)
     if (Texts.unit.size() > kLongestUnitText)
         Texts.unit = "~" + Texts.unit.substr(Texts.unit.size() - kLongestUnitText + 1);
     const std::string strCard = CardText(Status);
-    Texts.verdict = strCard.empty() ? Status.verdict : strCard;
+    // Without a unit there is nothing to give a verdict beside.
+    Texts.verdict = !strCard.empty() ? strCard : Status.serial.empty() ? "" : Status.verdict;
     return Texts;
 }
 
