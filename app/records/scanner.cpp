@@ -83,8 +83,8 @@ std::string FindScannerDevice(const std::string &setting)
         const std::string event = KeyboardEvent(list.substr(at, end - at));
         if (event.empty())
             continue;
-        const std::string node = "/dev/input/" + event;
-        return plat_access(node.c_str(), F_OK) == 0 ? node : "/dev/" + event;
+        const std::string flat = "/dev/" + event;
+        return plat_access(flat.c_str(), F_OK) == 0 ? flat : "/dev/input/" + event;
     }
     return std::string();
 }

@@ -10,8 +10,8 @@
 constexpr const char *kInputDeviceList = "/proc/bus/input/devices";
 
 // The device of the first input device the list shows with a keyboard
-// handler ("kbd"), as its node: "/dev/input/eventN", or "/dev/eventN"
-// where the instrument keeps its nodes; empty when there is none. `setting`
+// handler ("kbd"), as its node: "/dev/eventN" where the instrument keeps
+// its nodes so, else "/dev/input/eventN"; empty when there is none. `setting`
 // other than "auto" is the device itself.
 std::string FindScannerDevice(const std::string &setting);
 
