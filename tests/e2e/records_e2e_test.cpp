@@ -203,5 +203,41 @@ TEST_F(RecordsFlow, MainBoardRunHoldsEveryCheckWithTheValuesShown)
     EXPECT_EQ(Screen("records-verdict").Check("K750-MB-0001", 44, 7, kWhite), "");
 }
 
+// The VDD tuning: the codes written, what the driver read back of the
+// stored record, both as the adjust window and the EEPROM view show them.
+TEST_F(RecordsFlow, OpticalRunHoldsATuningWithItsReadBack)
+{
+    Run("records_optical.scn");
+    const RunFile run = UnitRun("K750-OPT-0002", "optical");
+    ExpectWellFormed(run, "K750-OPT-0002", "stage-left");
+    EXPECT_EQ(run.lines.back()["outcome"], "incomplete");
+
+    const json vdd = run.Step("tune.vdd");
+    ASSERT_FALSE(vdd.is_null());
+    EXPECT_EQ(vdd["outcome"], "pass");
+    EXPECT_EQ(vdd["data"]["equal"], true);
+    EXPECT_EQ(vdd["data"]["written"], vdd["data"]["read_back"]);
+    std::string shown;
+    for (unsigned i = 0; i < 4; i++) {
+        const json &code = vdd["measurements"][i];
+        const json &reading = vdd["measurements"][4 + i];
+        EXPECT_EQ(code["name"], "iVddValue[" + std::to_string(i) + "]");
+        EXPECT_EQ(code["value"], vdd["data"]["written"][i]);
+        char part[64];
+        snprintf(part, sizeof part, "%sAd:%5.1fV reg:0x%04x", i == 0 ? "" : "  ",
+                 reading["value"].get<double>(), code["value"].get<unsigned>());
+        shown += part;
+    }
+    // The area shows 48 characters a line.
+    EXPECT_EQ(Screen("records-tuned").Check(shown.substr(0, 48), 10, 145, kWhite), "");
+    const ScreenText view = Screen("records-eeprom-view");
+    for (unsigned i = 0; i < 4; i++) {
+        char line[64];
+        snprintf(line, sizeof line, "pOpmTunning->iVdd%u =%04x", i,
+                 vdd["data"]["read_back"][i].get<unsigned>());
+        EXPECT_EQ(view.Check(line, 20, 40 + 20 * (2 + i), kOrange), "") << line;
+    }
+}
+
 } // namespace
 } // namespace e2etest
