@@ -177,6 +177,7 @@ TEST_F(RecordsFlow, MainBoardRunHoldsEveryCheckWithTheValuesShown)
         EXPECT_LT(m["low"].get<double>(), m["high"].get<double>());
     }
     EXPECT_EQ(voltage["measurements"][0]["low"], 1.0190907);
+    EXPECT_EQ(run.lines[0]["limits"]["name"], "k750-fct-standard");
 
     const json adc = run.Step("mb.adc", true);
     EXPECT_EQ(adc["outcome"], "pass");
@@ -201,6 +202,37 @@ TEST_F(RecordsFlow, MainBoardRunHoldsEveryCheckWithTheValuesShown)
 
     // The unit and its verdict in the status bar's free part.
     EXPECT_EQ(Screen("records-verdict").Check("K750-MB-0001", 44, 7, kWhite), "");
+}
+
+// The station's limits file with TP97's low limit moved above the
+// board's supply: the point that passes with the shipped file fails, on
+// the screen and in the record, which names the file it used.
+TEST_F(RecordsFlow, AMovedVoltageLimitChangesTheVerdict)
+{
+    std::ifstream shipped(FCT_LIMITS_FILE);
+    json limits = json::parse(shipped);
+    limits["name"] = "tp97-moved";
+    limits["limits"]["mb.voltage"]["TP97"]["low"] = 1.2;
+    std::filesystem::create_directories(dir_.path() + "/root/app/fct");
+    std::ofstream(dir_.path() + "/root/app/fct/limits.json") << limits.dump(2);
+
+    Run("records_limits.scn");
+    const RunFile run = UnitRun("K750-LIM-0003", "mainboard");
+    ExpectWellFormed(run, "K750-LIM-0003", "stage-left");
+    EXPECT_EQ(run.lines[0]["limits"]["name"], "tp97-moved");
+    const json tp97 = run.Step("mb.voltage")["measurements"][0];
+    EXPECT_EQ(tp97["name"], "TP97");
+    EXPECT_EQ(tp97["low"], 1.2);
+    EXPECT_EQ(tp97["outcome"], "fail");
+    EXPECT_EQ(run.Step("mb.voltage")["outcome"], "fail");
+    EXPECT_EQ(run.lines.back()["outcome"], "fail");
+    EXPECT_EQ(run.lines.back()["failed"], json::array({"mb.voltage"}));
+    EXPECT_EQ(Screen("records-limits-voltage")
+                  .Check(Format(" %s  %s:   %7.5fV  ", tp97["value"].get<double>(), "TP97", "F."),
+                         25, 35, kOrange),
+              "");
+    // The next point, under the shipped window, still passes.
+    EXPECT_EQ(run.Step("mb.voltage")["measurements"][1]["outcome"], "pass");
 }
 
 // The VDD tuning: the codes written, what the driver read back of the
