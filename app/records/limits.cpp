@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -105,6 +106,8 @@ const LoadedLimits &Limits()
 
 bool MeasurementLimit::Passes(float value) const
 {
+    if (std::isnan(value))
+        return false; // no reading
     if (low) {
         const float bound = static_cast<float>(*low);
         if (low_inclusive ? value < bound : !(bound < value))

@@ -183,6 +183,12 @@ void RecordStore::LookAtCard()
         card_ = CardState::Ok;
 }
 
+void RecordStore::RemoveRun(const std::string &relative)
+{
+    RemoveRecordFile(paths_.card_records + "/" + relative);
+    RemoveRecordFile(paths_.pending + "/" + relative);
+}
+
 bool RecordStore::HasPending()
 {
     return !RecordFilesBelow(paths_.pending).empty();

@@ -32,6 +32,10 @@ class RecordStore
     // when `mend` is set.
     int ReadRun(const std::string &relative, std::vector<std::string> &lines, bool mend);
 
+    // Removes a run's files, card and pending: for a run cut off before its
+    // first line was whole.
+    void RemoveRun(const std::string &relative);
+
     // Moves every pending file to the card if it takes them.
     void MovePending();
     bool HasPending();

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -173,8 +174,13 @@ class Recorder
             }
             // The cut-off runs of this unit go on; the others end.
             for (auto it = cut_off_.begin(); it != cut_off_.end();) {
+                bool resumed = false;
                 if (!it->run.anonymous && it->run.unit == serial) {
-                    if (Resume(*it))
+                    if (!Resume(*it, resumed)) {
+                        ++it;
+                        continue;
+                    }
+                    if (resumed)
                         verdict_ = Verdict(current_[it->run.stage]);
                     it = cut_off_.erase(it);
                 } else if (CloseCutOff(*it)) {
@@ -293,7 +299,9 @@ class Recorder
     {
         std::vector<std::string> lines;
         ended = false;
-        if (store_.ReadRun(run.relative, lines, true) != 0)
+        const int error = store_.ReadRun(run.relative, lines, true);
+        // No file anywhere while the card is in: the run never started.
+        if (error != 0 && (error != ENOENT || plat_access(store_.paths().card.c_str(), F_OK) != 0))
             return false;
         run.next_seq = static_cast<int64_t>(lines.size());
         for (const std::string &text : lines) {
@@ -306,16 +314,19 @@ class Recorder
         return true;
     }
 
-    // Caller holds the mutex. A cut-off run goes on with a run_resumed line.
-    bool Resume(OpenRun &open)
+    // Caller holds the mutex. A cut-off run goes on with a run_resumed
+    // line. False when its file cannot be read now (it is tried again at
+    // the next scan); `resumed` tells whether it goes on.
+    bool Resume(OpenRun &open, bool &resumed)
     {
         Run run = open.run;
         bool ended = false;
+        resumed = false;
         if (!ReadBack(run, ended))
             return false;
         if (ended || run.next_seq == 0) {
-            RemoveRecordFile(MarkerPath(run));
-            return false;
+            Forget(run);
+            return true;
         }
         RecordJson line = LineHead("run_resumed", run.id, run.next_seq);
         line["after_seq"] = run.next_seq - 1;
@@ -323,6 +334,7 @@ class Recorder
         Write(run, line);
         EndRun(run.stage, "next-unit"); // a run of this stage begun meanwhile
         current_[run.stage] = run;
+        resumed = true;
         return true;
     }
 
@@ -336,8 +348,17 @@ class Recorder
             return false;
         if (!ended && run.next_seq > 0)
             WriteEnd(run, "cut-off");
-        RemoveRecordFile(MarkerPath(run));
+        Forget(run);
         return true;
+    }
+
+    // Caller holds the mutex. A cut-off run is done with: its marker goes,
+    // and its files too when the cut left not one whole line.
+    void Forget(const Run &run)
+    {
+        if (run.next_seq == 0)
+            store_.RemoveRun(run.relative);
+        RemoveRecordFile(MarkerPath(run));
     }
 
     // Caller holds the mutex: the current run of a stage, started (or an
@@ -351,8 +372,11 @@ class Recorder
             for (auto it = cut_off_.begin(); it != cut_off_.end(); ++it) {
                 if (it->run.anonymous && it->run.stage == stage) {
                     OpenRun open = *it;
+                    bool resumed = false;
+                    if (!Resume(open, resumed))
+                        break;
                     cut_off_.erase(it);
-                    if (Resume(open))
+                    if (resumed)
                         return current_[stage];
                     break;
                 }
