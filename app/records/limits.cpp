@@ -80,8 +80,8 @@ LoadedLimits Load()
             problem = error.what();
         }
     }
-    printf("records: limits file %s not used (%s); the built-in standard limits apply\n",
-           kLimitsFile, problem.c_str());
+    fprintf(stderr, "records: limits file %s not used (%s); the built-in standard limits apply\n",
+            kLimitsFile, problem.c_str());
     LoadedLimits loaded = Parse(kBuiltInLimits);
     loaded.source.name = "built-in";
     loaded.source.version = kSoftwareVersion;

@@ -27,9 +27,10 @@ std::thread g_Thread;
 void Scanned(const std::string &text)
 {
     if (RecordUnitScanned(text))
-        printf("records: unit %s\n", text.c_str());
+        fprintf(stderr, "records: unit %s\n", text.c_str());
     else
-        printf("records: \"%s\" is not a serial (1 to 32 of A-Z a-z 0-9 . _ -)\n", text.c_str());
+        fprintf(stderr, "records: \"%s\" is not a serial (1 to 32 of A-Z a-z 0-9 . _ -)\n",
+                text.c_str());
 }
 
 // Reads what the scanner has; false when it is gone.
@@ -62,7 +63,7 @@ void Serve()
             if (!device.empty()) {
                 fd = plat_open(device.c_str(), O_RDONLY | O_NONBLOCK);
                 if (fd >= 0)
-                    printf("records: scanner on %s\n", device.c_str());
+                    fprintf(stderr, "records: scanner on %s\n", device.c_str());
             }
         }
         if (now >= next_housekeeping) {

@@ -26,7 +26,7 @@ StationSettings Load()
     const bool good = parsed.is_object() && parsed.value("station", std::string("x")) != "" &&
                       ValidSerial(parsed.value("station", settings.station));
     if (!good) {
-        printf("records: %s is not usable; the default settings apply\n", kStationFile);
+        fprintf(stderr, "records: %s is not usable; the default settings apply\n", kStationFile);
         return settings;
     }
     settings.station = parsed.value("station", settings.station);

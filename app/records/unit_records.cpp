@@ -402,7 +402,7 @@ class Recorder
         marker["stage"] = stage;
         if (MakeRecordFolders(kInstrumentStorage, kOpenRuns) != 0 ||
             AppendRecordFile(MarkerPath(run), SealLine(marker)) != 0)
-            printf("records: cannot note run %s as open\n", run.id.c_str());
+            fprintf(stderr, "records: cannot note run %s as open\n", run.id.c_str());
 
         const StationSettings &station = CurrentStationSettings();
         const LimitsSource &limits = RecordLimitsSource();
@@ -428,8 +428,8 @@ class Recorder
     {
         const int error = store_.Append(run.relative, SealLine(line));
         if (error != 0)
-            printf("records: line %lld of run %s is lost: %s\n",
-                   static_cast<long long>(run.next_seq), run.id.c_str(), strerror(error));
+            fprintf(stderr, "records: line %lld of run %s is lost: %s\n",
+                    static_cast<long long>(run.next_seq), run.id.c_str(), strerror(error));
         run.next_seq++;
         pending_ = store_.HasPending();
     }

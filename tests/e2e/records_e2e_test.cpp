@@ -3,6 +3,7 @@
 // the record the card holds, checks every line's CRC (with zlib's, not the
 // station's) and sequence, and checks its values against the texts the
 // screenshots show.
+#include "sim/png_image.h"
 #include "tests/e2e/screen_text.h"
 #include "tests/sim/program_run.h"
 
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -233,6 +235,44 @@ TEST_F(RecordsFlow, AMovedVoltageLimitChangesTheVerdict)
               "");
     // The next point, under the shipped window, still passes.
     EXPECT_EQ(run.Step("mb.voltage")["measurements"][1]["outcome"], "pass");
+}
+
+// The card pulled mid-run and put back: every step once, in order, on
+// the card; nothing left in the instrument's storage.
+TEST_F(RecordsFlow, CardPulledMidRunLosesAndDoublesNoLine)
+{
+    Run("records_card.scn");
+    const RunFile run = UnitRun("K750-CARD-0004", "mainboard");
+    ExpectWellFormed(run, "K750-CARD-0004", "stage-left");
+    std::vector<std::string> order;
+    for (const json &line : run.lines)
+        order.push_back(line["type"] == "step" ? line["step"].get<std::string>()
+                                               : line["type"].get<std::string>());
+    EXPECT_EQ(order, (std::vector<std::string>{"run_start", "mb.eeprom", "mb.ddr", "mb.usb",
+                                               "mb.eeprom", "run_end"}));
+    EXPECT_EQ(Screen("records-card-away").Check("NO CARD:KEPT", 44 + 8 * 15, 7, kOrange), "");
+    const std::filesystem::path pending = dir_.path() + "/root/app/fct/records-pending";
+    size_t left = 0;
+    if (std::filesystem::exists(pending))
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(pending))
+            left += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(left, 0u);
+}
+
+// The keypad names the unit; once it closes, the main menu is as it was
+// below the status bar.
+TEST_F(RecordsFlow, KeypadNamesTheUnitAndLeavesTheScreenAsItWas)
+{
+    Run("records_keypad.scn");
+    EXPECT_EQ(Screen("records-keypad").Check("K7", 44, 7, kWhite), "");
+    std::string error;
+    const auto shot = simdev::ReadPng(dir_.path() + "/shots/records-keypad.png", error);
+    const auto menu =
+        simdev::ReadPng(std::string(FCT_E2E_DIR) + "/references/screen-main-menu.png", error);
+    ASSERT_TRUE(shot && menu) << error;
+    const size_t status_bar = 30 * 800;
+    EXPECT_TRUE(std::equal(shot->rgb.begin() + status_bar, shot->rgb.end(),
+                           menu->rgb.begin() + status_bar));
 }
 
 // The VDD tuning: the codes written, what the driver read back of the
