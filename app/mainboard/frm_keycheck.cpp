@@ -102,7 +102,7 @@ uint64_t ulKeyCheckStartedUs = 0;
 
 void RecordKeysSeen()
 {
-    RecordedStep Step = MainBoardStep("mb.keys");
+    RecordedStep Step = BeginStep("mb.keys");
     Step.started_us = ulKeyCheckStartedUs;
     RecordJson Seen = RecordJson::array(), Missing = RecordJson::array();
     for (int i = 0; i < kKeyCount; i++)

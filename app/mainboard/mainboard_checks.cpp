@@ -78,7 +78,7 @@ void BatteryCheckText(char *strText, size_t len, std::optional<double> &Level)
 void RecordTextStep(const char *strId, uint64_t ulStartedUs, const char *strText,
                     StepOutcome Outcome, std::vector<RecordedMeasurement> Measurements = {})
 {
-    RecordedStep Step = MainBoardStep(strId);
+    RecordedStep Step = BeginStep(strId);
     Step.started_us = ulStartedUs;
     Step.text = strText;
     Step.outcome = Outcome;
@@ -102,7 +102,7 @@ int MainBoardBtnF2_Up(void *, int, void *, int)
 {
     MainBoardShield(true);
     MsecSleep(30);
-    RecordedStep Step = MainBoardStep("mb.adc");
+    RecordedStep Step = BeginStep("mb.adc");
     MainBoardShowResult("Please, wait aboult 10 sec!", ResultFont::Fail);
     MsecSleep(1000);
     float fResult = 0.0f;
@@ -119,7 +119,7 @@ int MainBoardBtnF3_Up(void *, int, void *, int)
 {
     MainBoardShield(true);
     MainBoardButtonReleased(MB_BTN_F3);
-    RecordedStep Step = MainBoardStep("mb.eeprom");
+    RecordedStep Step = BeginStep("mb.eeprom");
     uint32_t uiMarker = 0;
     const int iWritten = CheckMainBoardEeprom(&uiMarker);
     // The verdict rests on the marker read back alone.
@@ -143,7 +143,7 @@ int MainBoardBtnF5_Up(void *, int, void *, int)
     const uint64_t ulStarted = RecordNowUs();
     MainBoardShowResult("", ResultFont::Fail);
     SpeakerCheck();
-    RecordedStep Step = MainBoardStep("mb.speaker");
+    RecordedStep Step = BeginStep("mb.speaker");
     Step.started_us = ulStarted;
     RecordStep(Step);
     return 0;
@@ -153,7 +153,7 @@ int MainBoardBtnF6_Up(void *, int, void *, int)
 {
     MainBoardShield(true);
     MainBoardButtonReleased(MB_BTN_F6);
-    RecordedStep Step = MainBoardStep("mb.usb");
+    RecordedStep Step = BeginStep("mb.usb");
     MainBoardShowResult("Usb Check ......", ResultFont::Pass);
     MsecSleep(1000);
     int iHosts = -1;
@@ -174,7 +174,7 @@ int MainBoardBtnF6_Up(void *, int, void *, int)
 int MainBoardBtnF31_Up(void *, int, void *, int)
 {
     MainBoardShield(true);
-    RecordedStep Step = MainBoardStep("mb.ddr");
+    RecordedStep Step = BeginStep("mb.ddr");
     unsigned int uiStatus = 0;
     FPGADDRFlag = FpgaDdrGood(&uiStatus) ? 1 : 0;
     Step.measurements = {InfoReading("status", uiStatus, "code")};
@@ -192,7 +192,7 @@ int MainBoardBtnF41_Up(void *, int, void *, int)
     MainBoardShield(true);
     const uint64_t ulStarted = RecordNowUs();
     VisibleOnOff();
-    RecordedStep Step = MainBoardStep("mb.light");
+    RecordedStep Step = BeginStep("mb.light");
     Step.started_us = ulStarted;
     Step.text = VisibleOn.load() != 0 ? "on" : "off";
     RecordStep(Step);

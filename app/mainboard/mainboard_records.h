@@ -4,13 +4,8 @@
 
 #include "app/records/unit_records.h"
 
-// A main-board step begun now.
-RecordedStep MainBoardStep(const char *strId);
-// The voltage check's limit of a test point: the limits file's, or the
-// standard window given.
-MeasurementLimit VoltagePointLimit(const char *strName, float fLow, float fHigh);
-// Writes the step with the outcome its measurements give (pass when all
-// with a verdict pass) and the text the screen shows.
+// Writes the step with the outcome its measurements give and the text the
+// screen shows.
 void RecordJudgedStep(RecordedStep &Step, const char *strText);
 // The automatic run's summary lines, as flags.
 void RecordAutoSummary(uint64_t ulStartedUs, bool bVoltage, bool bEeprom, bool bUsb, bool bDdr,

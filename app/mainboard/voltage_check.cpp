@@ -55,7 +55,7 @@ S32 MainBoardFCTShow()
     ValFlag = 0;
 
     S32 iResult = 0;
-    RecordedStep Step = MainBoardStep("mb.voltage");
+    RecordedStep Step = BeginStep("mb.voltage");
     constexpr int kPoints = static_cast<int>(sizeof kTestPoints / sizeof kTestPoints[0]);
     for (int iLine = 0; iLine < kPoints; iLine++) {
         if (iLine == kLastPointsFrom) {
@@ -66,7 +66,8 @@ S32 MainBoardFCTShow()
         float &fValue = fadcValue[iLine];
         iResult = OPMGetZhijuAdcValue(Point.Channel, ADCRANGE_2560MV, &fValue, nullptr,
                                       GET_ZHIJU_ADC_VALUE, 6);
-        const MeasurementLimit Limit = VoltagePointLimit(Point.strName, Point.fLow, Point.fHigh);
+        const MeasurementLimit Limit =
+            WindowLimit("mb.voltage", Point.strName, Point.fLow, Point.fHigh);
         const bool bPass = Limit.Passes(fValue);
         Step.measurements.push_back(JudgedReading(Point.strName, fValue, "V", Limit));
         if (bPass)

@@ -56,25 +56,9 @@ SignalChain &Chain()
 
 } // namespace
 
-RecordedStep OpticalStep(const char *strId)
-{
-    RecordedStep Step;
-    Step.id = strId;
-    Step.started_us = RecordNowUs();
-    return Step;
-}
-
-MeasurementLimit OpmVoltageLimit(const char *strName, float fLow, float fHigh)
-{
-    MeasurementLimit Standard;
-    Standard.low = RecordFloat(fLow);
-    Standard.high = RecordFloat(fHigh);
-    return RecordLimit("opm.voltage", strName, Standard);
-}
-
 void RecordTuning(const TuningRecord &Tuning)
 {
-    RecordedStep Step = OpticalStep(Tuning.strStep);
+    RecordedStep Step = BeginStep(Tuning.strStep);
     Step.started_us = Tuning.ulStartedUs;
     if (Tuning.bStopped || Tuning.iResult != OPM_OK) {
         Step.outcome = Tuning.bStopped ? StepOutcome::Info : StepOutcome::Fail;
@@ -112,7 +96,7 @@ void SignalChainBegin()
 {
     SignalChain &chain = Chain();
     std::lock_guard<std::mutex> lock(chain.mutex);
-    chain.Step = OpticalStep("opm.signal_chain");
+    chain.Step = BeginStep("opm.signal_chain");
     chain.Cycles = RecordJson::object();
 }
 
@@ -145,10 +129,7 @@ void SignalChainFinish(const char *strText)
         std::lock_guard<std::mutex> lock(chain.mutex);
         Step = chain.Step;
     }
-    Step.outcome = StepOutcome::Pass;
-    for (const RecordedMeasurement &Measurement : Step.measurements)
-        if (Measurement.outcome == StepOutcome::Fail)
-            Step.outcome = StepOutcome::Fail;
+    Step.outcome = OutcomeOf(Step.measurements);
     if (strText != nullptr)
         Step.text = strText;
     RecordStep(Step);
@@ -156,7 +137,7 @@ void SignalChainFinish(const char *strText)
 
 void RecordPathCheck(OTDRWaveLen WaveLen, uint64_t ulStartedUs, S32 iResult, const char *strText)
 {
-    RecordedStep Step = OpticalStep(WaveLen == WAVE_LEN_1310 ? "path.1310" : "path.1550");
+    RecordedStep Step = BeginStep(WaveLen == WAVE_LEN_1310 ? "path.1310" : "path.1550");
     Step.started_us = ulStartedUs;
     MeasurementLimit Figure;
     Figure.low = WaveLen == WAVE_LEN_1310 ? 6.0 : 5.0;
@@ -175,7 +156,7 @@ void RecordPathCheck(OTDRWaveLen WaveLen, uint64_t ulStartedUs, S32 iResult, con
 
 void RecordDeviation(uint64_t ulStartedUs, S32 iOffset, const char *strText)
 {
-    RecordedStep Step = OpticalStep("fiber.deviation");
+    RecordedStep Step = BeginStep("fiber.deviation");
     Step.started_us = ulStartedUs;
     MeasurementLimit Enough;
     Enough.low = 900;
@@ -190,7 +171,7 @@ void RecordDeviation(uint64_t ulStartedUs, S32 iOffset, const char *strText)
 void RecordApdCalibration(const APD_BREAK_PARA &Samples, float fK, float fB, int iUsed,
                           bool bSuccess, const char *strText)
 {
-    RecordedStep Step = OpticalStep("apd.calibration");
+    RecordedStep Step = BeginStep("apd.calibration");
     RecordJson Taken = RecordJson::array();
     for (int i = 0; i < Samples.iNum; i++)
         Taken.push_back(

@@ -10,12 +10,6 @@
 #include "app/optical/opm_types.h"
 #include "app/records/unit_records.h"
 
-RecordedStep OpticalStep(const char *strId);
-
-// The OPM FCT voltage check's limit of a test point: the limits file's, or
-// the standard window (single-precision bit patterns, both excluded).
-MeasurementLimit OpmVoltageLimit(const char *strName, float fLow, float fHigh);
-
 // A tuning worker's end: its result, the codes it stored (none when it
 // failed or was stopped) and the readings at its targets.
 struct TuningRecord {

@@ -1,6 +1,7 @@
 #include "app/records/limits.h"
 
 #include "app/records/limits_builtin.h"
+#include "app/records/record_file.h"
 #include "app/records/sha256.h"
 #include "app/records/software_version.h"
 #include "platform/platform.h"
@@ -51,25 +52,11 @@ LoadedLimits Parse(const std::string &text)
     return loaded;
 }
 
-bool ReadFile(const char *path, std::string &text)
-{
-    FILE *file = plat_fopen(path, "rb");
-    if (file == nullptr)
-        return false;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, got);
-    const bool good = ferror(file) == 0;
-    fclose(file);
-    return good;
-}
-
 LoadedLimits Load()
 {
     std::string text;
     std::string problem;
-    if (!ReadFile(kLimitsFile, text)) {
+    if (!ReadTextFile(kLimitsFile, text)) {
         problem = "cannot read it";
     } else {
         try {

@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 
@@ -126,6 +127,21 @@ int RemoveRecordFile(const std::string &path)
     if (plat_unlink(path.c_str()) != 0)
         return ErrnoOr(EIO);
     return SyncFolder(ParentFolder(path));
+}
+
+bool ReadTextFile(const char *path, std::string &text)
+{
+    text.clear();
+    FILE *file = plat_fopen(path, "rb");
+    if (file == nullptr)
+        return false;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, got);
+    const bool good = ferror(file) == 0;
+    fclose(file);
+    return good;
 }
 
 int ListRecordFolder(const std::string &path, std::vector<std::string> &names)

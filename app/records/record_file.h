@@ -41,3 +41,6 @@ int RemoveRecordFile(const std::string &path);
 int ListRecordFolder(const std::string &path, std::vector<std::string> &names);
 
 std::string ParentFolder(const std::string &path);
+
+// A small text file whole (settings, lists); false when it cannot be read.
+bool ReadTextFile(const char *path, std::string &text);

@@ -1,5 +1,6 @@
 #include "app/records/scanner.h"
 
+#include "app/records/record_file.h"
 #include "platform/platform.h"
 
 #include <linux/input.h>
@@ -35,20 +36,6 @@ constexpr KeyChar kKeyChars[] = {
     {KEY_N, 'n', 'N'},       {KEY_M, 'm', 'M'},
 };
 
-std::string ReadList()
-{
-    FILE *list = plat_fopen(kInputDeviceList, "r");
-    if (list == nullptr)
-        return std::string();
-    std::string text;
-    char buffer[1024];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, list)) > 0)
-        text.append(buffer, got);
-    fclose(list);
-    return text;
-}
-
 // "eventN" among the handlers of a block that has "kbd" among them.
 std::string KeyboardEvent(const std::string &handlers)
 {
@@ -75,7 +62,8 @@ std::string FindScannerDevice(const std::string &setting)
 {
     if (setting != "auto")
         return setting;
-    const std::string list = ReadList();
+    std::string list;
+    ReadTextFile(kInputDeviceList, list);
     size_t at = 0;
     while ((at = list.find("H: Handlers=", at)) != std::string::npos) {
         at += strlen("H: Handlers=");

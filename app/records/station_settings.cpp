@@ -1,5 +1,6 @@
 #include "app/records/station_settings.h"
 
+#include "app/records/record_file.h"
 #include "app/records/unit_records.h"
 #include "platform/platform.h"
 
@@ -13,15 +14,9 @@ namespace
 StationSettings Load()
 {
     StationSettings settings;
-    FILE *file = plat_fopen(kStationFile, "rb");
-    if (file == nullptr)
-        return settings;
     std::string text;
-    char buffer[1024];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, got);
-    fclose(file);
+    if (!ReadTextFile(kStationFile, text))
+        return settings;
     const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
     const bool good = parsed.is_object() && parsed.value("station", std::string("x")) != "" &&
                       ValidSerial(parsed.value("station", settings.station));

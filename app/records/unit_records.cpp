@@ -512,6 +512,31 @@ uint64_t RecordNowUs()
     return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_usec);
 }
 
+RecordedStep BeginStep(const std::string &id)
+{
+    RecordedStep step;
+    step.id = id;
+    step.started_us = RecordNowUs();
+    return step;
+}
+
+MeasurementLimit WindowLimit(const std::string &step, const std::string &name, float low,
+                             float high)
+{
+    MeasurementLimit standard;
+    standard.low = RecordFloat(low);
+    standard.high = RecordFloat(high);
+    return RecordLimit(step, name, standard);
+}
+
+StepOutcome OutcomeOf(const std::vector<RecordedMeasurement> &measurements)
+{
+    for (const RecordedMeasurement &m : measurements)
+        if (m.outcome == StepOutcome::Fail)
+            return StepOutcome::Fail;
+    return StepOutcome::Pass;
+}
+
 RecordedMeasurement JudgedReading(const std::string &name, float value, const std::string &unit,
                                   const MeasurementLimit &limit)
 {

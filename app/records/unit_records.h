@@ -39,6 +39,15 @@ struct RecordedStep {
 // The instrument's clock, microseconds since 1970 UTC.
 uint64_t RecordNowUs();
 
+// A step begun now.
+RecordedStep BeginStep(const std::string &id);
+// A window both of whose ends fail: the limits file's for the step's
+// measurement, or the standard one given (floats, as the check has them).
+MeasurementLimit WindowLimit(const std::string &step, const std::string &name, float low,
+                             float high);
+// Fail when any measurement fails, else pass.
+StepOutcome OutcomeOf(const std::vector<RecordedMeasurement> &measurements);
+
 // A reading judged against its limit, and a reading with no verdict.
 RecordedMeasurement JudgedReading(const std::string &name, float value, const std::string &unit,
                                   const MeasurementLimit &limit);

@@ -176,7 +176,7 @@ int OPMBtnF8_Up(void *, int, void *, int)
 int OPMBtnF9_Up(void *, int, void *, int)
 {
     ShowBtn_FuncUp(pOPMBtn[OPM_BTN_F9], pOPMLbl[OPM_BTN_F9]);
-    RecordedStep Step = OpticalStep("opm.eeprom");
+    RecordedStep Step = BeginStep("opm.eeprom");
     const int iResult = OpmEepromCheck();
     Step.outcome = iResult == 0 ? StepOutcome::Pass : StepOutcome::Fail;
     Step.text = iResult == 0 ? "Eeprom Check OK!" : "Eeprom Check Error!";
@@ -187,7 +187,7 @@ int OPMBtnF9_Up(void *, int, void *, int)
 
 int OPMBtnF10_Up(void *, int, void *, int)
 {
-    RecordedStep Step = OpticalStep("opm.temperature");
+    RecordedStep Step = BeginStep("opm.temperature");
     float fTemperature = 0.0f;
     const bool bRead = GetOpmTemperature(opticFD, &fTemperature) == 0;
     char strText[64];

@@ -189,7 +189,7 @@ S32 OPMFCTShow(void)
 {
     for (F32 &fValue : fadcValue)
         fValue = kMissingReading;
-    RecordedStep Step = OpticalStep("opm.voltage");
+    RecordedStep Step = BeginStep("opm.voltage");
     OPMWriteReg(OPM_VDD_REG, kVddCheckCode);
     MsecSleep(kVddSettleMs);
     S32 iStatus = OPM_OK;
@@ -197,16 +197,14 @@ S32 OPMFCTShow(void)
         F32 &fValue = fadcValue[Point.iLine];
         iStatus = OPMGetZhijuAdcValue(Point.Channel, ADCRANGE_2560MV, &fValue, nullptr,
                                       GET_ZHIJU_ADC_VALUE, 6);
-        const MeasurementLimit Limit = OpmVoltageLimit(
-            Point.strName, FloatFromBits(Point.uiLowerBits), FloatFromBits(Point.uiUpperBits));
+        const MeasurementLimit Limit =
+            WindowLimit("opm.voltage", Point.strName, FloatFromBits(Point.uiLowerBits),
+                        FloatFromBits(Point.uiUpperBits));
         const bool bPassed = Limit.Passes(fValue);
         Step.measurements.push_back(JudgedReading(Point.strName, fValue, "V", Limit));
         // Recorded before the last point shows, the check's last verdict.
         if (&Point == &kSupplyPoints[sizeof kSupplyPoints / sizeof kSupplyPoints[0] - 1]) {
-            Step.outcome = StepOutcome::Pass;
-            for (const RecordedMeasurement &Measurement : Step.measurements)
-                if (Measurement.outcome == StepOutcome::Fail)
-                    Step.outcome = StepOutcome::Fail;
+            Step.outcome = OutcomeOf(Step.measurements);
             RecordStep(Step);
         }
         char strLine[64];
