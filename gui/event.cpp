@@ -5,6 +5,7 @@
 #include "gui/scheduler.h"
 #include "gui/window.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,6 +13,7 @@ namespace
 {
 
 CurrentResource<GUIEVENT> g_CurrEvent;
+std::atomic<bool (*)(unsigned int, unsigned int, unsigned int)> g_TouchFilter{nullptr};
 
 // The message code an event becomes, or 0 when no component takes it.
 int MessageCodeOf(unsigned int uiEventCode)
@@ -167,6 +169,11 @@ int PostEvent(unsigned int uiEventCode, unsigned int uiEventValue, GUIEVENT *pEv
     return 0;
 }
 
+void SetTouchFilter(bool (*fnFilter)(unsigned int uiEventCode, unsigned int x, unsigned int y))
+{
+    g_TouchFilter.store(fnFilter);
+}
+
 void *MatchEventObject(GUIEVENT_ITEM *pEventItem)
 {
     GUIWINDOW *pWndObj = HoldCurrWindow();
@@ -191,6 +198,14 @@ int EventPacketFunc(GUIEVENT *pEventObj)
         MutexUnlock(&pEventObj->Mutex);
         if (pEvent == nullptr)
             return -1;
+        const auto fnFilter = g_TouchFilter.load();
+        if (fnFilter != nullptr &&
+            (IsPointEvent(pEvent->uiEventCode) || pEvent->uiEventCode == GUIEVENT_TOUCH_MOVE) &&
+            fnFilter(pEvent->uiEventCode, (pEvent->uiEventValue >> 16) & 0xFFF,
+                     pEvent->uiEventValue & 0xFFF)) {
+            free(pEvent);
+            continue;
+        }
         auto *pMsg = static_cast<GUIMESSAGE_ITEM *>(malloc(sizeof(GUIMESSAGE_ITEM)));
         if (pMsg == nullptr) {
             free(pEvent);

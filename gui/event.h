@@ -47,6 +47,11 @@ int ClearEventQueue(GUIEVENT *pEventObj);
 // the queue refused it.
 int PostEvent(unsigned int uiEventCode, unsigned int uiEventValue, GUIEVENT *pEventObj);
 
+// A look at every touch before the hit-test, for what the program shows
+// over every window: a filter that returns true takes the touch (NULL:
+// none). Runs in the event thread.
+void SetTouchFilter(bool (*fnFilter)(unsigned int uiEventCode, unsigned int x, unsigned int y));
+
 void *MatchEventObject(GUIEVENT_ITEM *pEventItem);
 // Posts the queued events as messages until the queue is empty (-1) or a
 // step fails (-2 to -5); -1 also for a NULL object.

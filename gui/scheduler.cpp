@@ -1,6 +1,7 @@
 #include "gui/scheduler.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -9,6 +10,7 @@ namespace
 {
 
 GUIMUTEX mutexThreadLock = PTHREAD_MUTEX_INITIALIZER;
+std::atomic<void (*)(GUIWINDOW *)> fnAfterPaint{nullptr};
 GUIMUTEX mutexExitFlag = PTHREAD_MUTEX_INITIALIZER;
 int iExitFlag = 0;
 
@@ -163,6 +165,11 @@ int SetExitFlag(int iFlag)
     return 0;
 }
 
+void SetAfterPaintHook(void (*fnHook)(GUIWINDOW *pWndObj))
+{
+    fnAfterPaint.store(fnHook);
+}
+
 int InitThreadLock()
 {
     return 0;
@@ -266,6 +273,8 @@ void HandleWindowMessage(WindowRun &Run, GUIMESSAGE_ITEM *pItem)
         if (pWndObj->fnWndPaint == nullptr)
             break;
         pWndObj->fnWndPaint(pWndObj);
+        if (void (*fnHook)(GUIWINDOW *) = fnAfterPaint.load())
+            fnHook(pWndObj);
         pWndObj->Visible.iFocus = 1;
         SetCurrWindow(pWndObj);
         PostToWindow(Run, GUIMSG_LOOP_WINDOW);

@@ -30,3 +30,7 @@ void *WindowSchedulerThread(void *pThreadArg);
 void DestroyWindowsCalledTooLate(GUIMESSAGE *pMsgObj);
 // Argument: the GUIWINDOW*. Uses the current message object.
 void *DefaultWindowThread(void *pThreadArg);
+
+// Called in the window's thread right after each Paint, for what the
+// program draws over every window (NULL: nothing).
+void SetAfterPaintHook(void (*fnHook)(GUIWINDOW *pWndObj));

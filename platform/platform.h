@@ -54,6 +54,17 @@ int plat_stat(const char *path, struct stat *st);
 int plat_access(const char *path, int mode);
 int plat_unlink(const char *path);
 int plat_mkdir(const char *path, mode_t mode);
+/*
+ * What makes a change durable, and the changes that keep a file whole:
+ * an fsync of a file or of a folder (opened O_RDONLY | O_DIRECTORY) makes
+ * what was written, made, renamed or removed in it survive a power cut.
+ */
+int plat_fsync(int fd);
+int plat_ftruncate(int fd, off_t length);
+int plat_fstat(int fd, struct stat *st);
+int plat_rename(const char *old_path, const char *new_path);
+/* Random bytes from the system's entropy source: count, or -1 with errno. */
+ssize_t plat_getrandom(void *buf, size_t count);
 
 /* The fixed shell commands of the instrument. */
 int plat_system(const char *command);

@@ -31,6 +31,7 @@ packages=(
     g++-arm-linux-gnueabi
     qemu-user-static
     valgrind
+    nlohmann-json3-dev
 )
 
 missing=()

@@ -23,6 +23,13 @@ bool InstallSuppliedFiles(std::string &error)
                 " into " + root + ": " + failure.message();
         return false;
     }
+    // The station's limits are its own once installed: a changed file stays.
+    const fs::path limits = fs::path(root) / "app/fct/limits.json";
+    if (!fs::exists(limits) && !fs::copy_file(FCT_LIMITS_FILE, limits, failure)) {
+        error =
+            std::string("cannot install the limits file into ") + root + ": " + failure.message();
+        return false;
+    }
     return true;
 }
 

@@ -91,5 +91,13 @@ int AcquireAdcLevel(float *pResult)
 
 bool AdcLevelGood(float fResult)
 {
-    return 0.2f < fResult && fResult < 0.3f;
+    return AdcLimit().Passes(fResult);
+}
+
+MeasurementLimit AdcLimit()
+{
+    MeasurementLimit Standard;
+    Standard.low = 0.2;
+    Standard.high = 0.3;
+    return RecordLimit("mb.adc", "adc", Standard);
 }

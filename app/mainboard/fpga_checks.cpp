@@ -11,10 +11,12 @@ constexpr unsigned int kSpeakerToneReg = 0x30000084u;
 constexpr unsigned int kSpeakerStartReg = 0x30000082u;
 } // namespace
 
-bool FpgaDdrGood()
+bool FpgaDdrGood(unsigned int *puiStatus)
 {
     unsigned int uiInput = 0;
     read_opt_reg(opticFD, kDdrStatusReg, &uiInput);
+    if (puiStatus != nullptr)
+        *puiStatus = uiInput;
     const unsigned int uiReady = uiInput & 0x1;
     const unsigned int uiError = (uiInput >> 1) & 0x1;
     printf("iInput = %04x\n", uiInput);

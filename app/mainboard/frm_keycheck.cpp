@@ -1,6 +1,7 @@
 #include "app/mainboard/frm_keycheck.h"
 
 #include "app/mainboard/frm_mainboard.h"
+#include "app/mainboard/mainboard_records.h"
 #include "app/shell/window_pattern.h"
 #include "gui/keypad.h"
 
@@ -95,6 +96,24 @@ int KeyOfCode(unsigned int uiKeyCode)
     return -1;
 }
 
+// What the operator tried since the window opened, for the unit's record.
+bool bKeySeen[kKeyCount] = {};
+uint64_t ulKeyCheckStartedUs = 0;
+
+void RecordKeysSeen()
+{
+    RecordedStep Step = BeginStep("mb.keys");
+    Step.started_us = ulKeyCheckStartedUs;
+    RecordJson Seen = RecordJson::array(), Missing = RecordJson::array();
+    for (int i = 0; i < kKeyCount; i++)
+        (bKeySeen[i] ? Seen : Missing).push_back(kKeys[i].strText);
+    Step.measurements = {InfoReading("seen", static_cast<double>(Seen.size()), "count"),
+                         InfoReading("missing", static_cast<double>(Missing.size()), "count")};
+    Step.outcome = Missing.empty() ? StepOutcome::Pass : StepOutcome::Info;
+    Step.data = {{"seen", Seen}, {"missing", Missing}};
+    RecordStep(Step);
+}
+
 unsigned int KeyCodeOf(void *pInArg)
 {
     return static_cast<unsigned int>(reinterpret_cast<uintptr_t>(pInArg));
@@ -103,8 +122,10 @@ unsigned int KeyCodeOf(void *pInArg)
 int KeyCheckWndKey_Down(void *pInArg, int, void *, int)
 {
     const int iKey = KeyOfCode(KeyCodeOf(pInArg));
-    if (iKey >= 0)
+    if (iKey >= 0) {
+        bKeySeen[iKey] = true;
         ShowKeyLook(iKey, true);
+    }
     return 0;
 }
 
@@ -118,6 +139,7 @@ int KeyCheckWndKey_Up(void *pInArg, int, void *, int)
 
 void FlashKnob(int iKey)
 {
+    bKeySeen[iKey] = true;
     ShowKeyLook(iKey, true);
     MsecSleep(kKnobFlashMsec);
     ShowKeyLook(iKey, false);
@@ -142,6 +164,7 @@ int KeyCheckBtnBack_Down(void *, int, void *, int)
 
 int KeyCheckBtnBack_Up(void *, int, void *, int)
 {
+    RecordKeysSeen();
     NavigateToWindow(pFrmKeyCheck, FrmMainBoardInit, FrmMainBoardExit, FrmMainBoardPaint,
                      FrmMainBoardLoop);
     return 0;
@@ -157,6 +180,9 @@ int KeyCheckErrProc_Func(void *, int, void *, int)
 int FrmKeyCheckInit(void *pWndObj)
 {
     pFrmKeyCheck = static_cast<GUIWINDOW *>(pWndObj);
+    for (bool &bSeen : bKeySeen)
+        bSeen = false;
+    ulKeyCheckStartedUs = RecordNowUs();
     pKeyCheckStrTitle = TransString("Key Check");
     for (int i = 0; i < kKeyCount; i++)
         pKeyCheckStr[i] = TransString(kKeys[i].strText);

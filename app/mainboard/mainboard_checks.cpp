@@ -4,6 +4,7 @@
 #include "app/mainboard/fpga_checks.h"
 #include "app/mainboard/frm_mainboard.h"
 #include "app/mainboard/mainboard_eeprom.h"
+#include "app/mainboard/mainboard_records.h"
 #include "app/mainboard/mainboard_results.h"
 #include "app/mainboard/mainboard_view.h"
 #include "app/mainboard/power_info.h"
@@ -18,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
+#include <vector>
 
 namespace
 {
@@ -31,7 +34,7 @@ ResultFont FontFor(bool bPass)
 }
 
 // The ADC check's text for a level, or for no level at all.
-void ShowAdcVerdict(bool bAcquired, float fResult)
+void ShowAdcVerdict(RecordedStep &Step, bool bAcquired, float fResult)
 {
     char strText[64];
     AdcFlag = bAcquired && AdcLevelGood(fResult) ? 1 : 0;
@@ -41,10 +44,18 @@ void ShowAdcVerdict(bool bAcquired, float fResult)
         snprintf(strText, sizeof strText, " OK! result = %f", static_cast<double>(fResult));
     else
         snprintf(strText, sizeof strText, " not OK! result = %f ", static_cast<double>(fResult));
+    RecordedMeasurement Level = JudgedReading("adc", fResult, "V", AdcLimit());
+    if (!bAcquired) {
+        Level.value.reset();
+        Level.outcome = StepOutcome::Fail;
+    }
+    Step.measurements = {Level, InfoReading("adc_mean", RecordFloat(Voltage0avg), "count")};
+    RecordJudgedStep(Step, strText);
     MainBoardShowResult(strText, FontFor(AdcFlag == 1));
 }
 
-void BatteryCheckText(char *strText, size_t len)
+// The battery text, and the level read (none when the device says nothing).
+void BatteryCheckText(char *strText, size_t len, std::optional<double> &Level)
 {
     const int iFd = plat_open("/dev/p89lpc933_0", O_RDWR);
     if (iFd < 0) {
@@ -53,12 +64,26 @@ void BatteryCheckText(char *strText, size_t len)
         return;
     }
     PWRINFO *pInfo = Pwr_GetInfo(iFd);
-    if (pInfo == nullptr)
+    if (pInfo == nullptr) {
         snprintf(strText, len, "PowerDev Info ERROR!");
-    else
+    } else {
         BatteryText(*pInfo, strText, len);
+        Level = pInfo->ucPowerLevel;
+    }
     free(pInfo);
     plat_close(iFd);
+}
+
+// A step with no verdict of its own beyond whether its device answered.
+void RecordTextStep(const char *strId, uint64_t ulStartedUs, const char *strText,
+                    StepOutcome Outcome, std::vector<RecordedMeasurement> Measurements = {})
+{
+    RecordedStep Step = BeginStep(strId);
+    Step.started_us = ulStartedUs;
+    Step.text = strText;
+    Step.outcome = Outcome;
+    Step.measurements = std::move(Measurements);
+    RecordStep(Step);
 }
 
 } // namespace
@@ -77,13 +102,14 @@ int MainBoardBtnF2_Up(void *, int, void *, int)
 {
     MainBoardShield(true);
     MsecSleep(30);
+    RecordedStep Step = BeginStep("mb.adc");
     MainBoardShowResult("Please, wait aboult 10 sec!", ResultFont::Fail);
     MsecSleep(1000);
     float fResult = 0.0f;
     const bool bAcquired = AcquireAdcLevel(&fResult) == 0;
     if (bAcquired)
         MsecSleep(1000);
-    ShowAdcVerdict(bAcquired, fResult);
+    ShowAdcVerdict(Step, bAcquired, fResult);
     MainBoardButtonReleased(MB_BTN_F2);
     MainBoardShield(false);
     return 0;
@@ -93,10 +119,16 @@ int MainBoardBtnF3_Up(void *, int, void *, int)
 {
     MainBoardShield(true);
     MainBoardButtonReleased(MB_BTN_F3);
+    RecordedStep Step = BeginStep("mb.eeprom");
     uint32_t uiMarker = 0;
     const int iWritten = CheckMainBoardEeprom(&uiMarker);
     // The verdict rests on the marker read back alone.
     ArmEepromFlag = uiMarker == kEepromMarker ? 1 : 0;
+    MeasurementLimit Marker;
+    Marker.low = Marker.high = kEepromMarker;
+    Marker.low_inclusive = Marker.high_inclusive = true;
+    Step.measurements = {JudgedReading("flag_read", static_cast<float>(uiMarker), "count", Marker)};
+    RecordJudgedStep(Step, ArmEepromFlag == 1 ? "Arm Eeprom Check OK!" : "Arm Eeprom Check Error!");
     MainBoardShowResult(ArmEepromFlag == 1 ? "Arm Eeprom Check OK!" : "Arm Eeprom Check Error!",
                         FontFor(ArmEepromFlag == 1));
     MainBoardShield(false);
@@ -108,8 +140,12 @@ int MainBoardBtnF5_Up(void *, int, void *, int)
     if (StopVisibleLight() != 0)
         return 0;
     MainBoardButtonReleased(MB_BTN_F5);
+    const uint64_t ulStarted = RecordNowUs();
     MainBoardShowResult("", ResultFont::Fail);
     SpeakerCheck();
+    RecordedStep Step = BeginStep("mb.speaker");
+    Step.started_us = ulStarted;
+    RecordStep(Step);
     return 0;
 }
 
@@ -117,9 +153,18 @@ int MainBoardBtnF6_Up(void *, int, void *, int)
 {
     MainBoardShield(true);
     MainBoardButtonReleased(MB_BTN_F6);
+    RecordedStep Step = BeginStep("mb.usb");
     MainBoardShowResult("Usb Check ......", ResultFont::Pass);
     MsecSleep(1000);
-    UsbCheckFlag = UsbCheck() == 0 ? 1 : 0;
+    int iHosts = -1;
+    UsbCheckFlag = UsbCheck(&iHosts) == 0 ? 1 : 0;
+    MeasurementLimit OneHost;
+    OneHost.low = OneHost.high = 1;
+    OneHost.low_inclusive = OneHost.high_inclusive = true;
+    Step.measurements = {JudgedReading("hosts", static_cast<float>(iHosts), "count", OneHost)};
+    if (iHosts < 0)
+        Step.measurements[0].value.reset();
+    RecordJudgedStep(Step, UsbCheckFlag == 1 ? "Usb Check OK!" : "Usb Check Error!");
     MainBoardShowResult(UsbCheckFlag == 1 ? "Usb Check OK!" : "Usb Check Error!",
                         FontFor(UsbCheckFlag == 1));
     MainBoardShield(false);
@@ -129,7 +174,13 @@ int MainBoardBtnF6_Up(void *, int, void *, int)
 int MainBoardBtnF31_Up(void *, int, void *, int)
 {
     MainBoardShield(true);
-    FPGADDRFlag = FpgaDdrGood() ? 1 : 0;
+    RecordedStep Step = BeginStep("mb.ddr");
+    unsigned int uiStatus = 0;
+    FPGADDRFlag = FpgaDdrGood(&uiStatus) ? 1 : 0;
+    Step.measurements = {InfoReading("status", uiStatus, "code")};
+    Step.outcome = FPGADDRFlag == 1 ? StepOutcome::Pass : StepOutcome::Fail;
+    Step.text = FPGADDRFlag == 1 ? "FPGA DDR OK!!" : "FPGA DDR ERROR!!";
+    RecordStep(Step);
     MainBoardShowResult(FPGADDRFlag == 1 ? "FPGA DDR OK!!" : "FPGA DDR ERROR!!", ResultFont::Pass);
     MainBoardButtonReleased(MB_BTN_F31);
     MainBoardShield(false);
@@ -139,7 +190,12 @@ int MainBoardBtnF31_Up(void *, int, void *, int)
 int MainBoardBtnF41_Up(void *, int, void *, int)
 {
     MainBoardShield(true);
+    const uint64_t ulStarted = RecordNowUs();
     VisibleOnOff();
+    RecordedStep Step = BeginStep("mb.light");
+    Step.started_us = ulStarted;
+    Step.text = VisibleOn.load() != 0 ? "on" : "off";
+    RecordStep(Step);
     if (VisibleOn.load() != 0)
         MainBoardShowResult("Visible Check!", ResultFont::Pass);
     else
@@ -152,7 +208,13 @@ int MainBoardBtnF41_Up(void *, int, void *, int)
 int MainBoardBtnF51_Up(void *, int, void *, int)
 {
     MainBoardShield(true);
-    BatteryCheckText(powBuff, sizeof powBuff);
+    const uint64_t ulStarted = RecordNowUs();
+    std::optional<double> Level;
+    BatteryCheckText(powBuff, sizeof powBuff, Level);
+    RecordedMeasurement LevelRead = InfoReading("level", Level, "%");
+    LevelRead.text = powBuff;
+    RecordTextStep("mb.battery", ulStarted, powBuff, Level ? StepOutcome::Info : StepOutcome::Fail,
+                   {LevelRead});
     MainBoardShowResult(powBuff, ResultFont::Pass);
     MainBoardButtonReleased(MB_BTN_F51);
     MainBoardShield(false);
@@ -162,6 +224,7 @@ int MainBoardBtnF51_Up(void *, int, void *, int)
 int MainBoardBtnF61_Up(void *, int, void *, int)
 {
     MainBoardShield(true);
+    const uint64_t ulStarted = RecordNowUs();
     const int iFd = plat_open("/dev/rtc0", O_RDWR);
     RTCVAL *pTime = Rtc_GetTime(iFd);
     char strText[100];
@@ -171,6 +234,8 @@ int MainBoardBtnF61_Up(void *, int, void *, int)
     } else {
         snprintf(strText, sizeof strText, "RTC ERROR!");
     }
+    RecordTextStep("mb.rtc", ulStarted, strText,
+                   pTime != nullptr ? StepOutcome::Info : StepOutcome::Fail);
     free(pTime);
     MainBoardShowResult(strText, ResultFont::Pass);
     if (iFd >= 0)
@@ -183,12 +248,15 @@ int MainBoardBtnF61_Up(void *, int, void *, int)
 int MainBoardBtnF71_Up(void *, int, void *, int)
 {
     MainBoardShield(true);
+    const uint64_t ulStarted = RecordNowUs();
     const int iResult = SDcardCheck();
     if (iResult != 0) {
         SDcardFlag = iResult > 0 ? 1 : 0;
         const char *strText = iResult == -1   ? "NO SDcard!"
                               : iResult == -2 ? "Write Error!"
                                               : "Check SDcard OK!";
+        RecordTextStep("mb.sdcard", ulStarted, strText,
+                       iResult > 0 ? StepOutcome::Pass : StepOutcome::Fail);
         MainBoardShowSdCardResult(strText, FontFor(iResult > 0));
     }
     MainBoardButtonReleased(MB_BTN_F71);
@@ -210,6 +278,7 @@ int MainBoardBtnF52_Up(void *, int, void *, int)
         {MB_BTN_F61, MainBoardBtnF61_Up}, {MB_BTN_F71, MainBoardBtnF71_Up},
     };
     MainBoardShield(true);
+    const uint64_t ulStarted = RecordNowUs();
     for (const AutoStep &Step : kSteps) {
         MainBoardButtonPressed(Step.Button);
         Step.fnUp(nullptr, 0, nullptr, 0);
@@ -219,8 +288,10 @@ int MainBoardBtnF52_Up(void *, int, void *, int)
         MsecSleep(kAutoPauseMsec);
     }
 
-    MainBoardShowDataFrame();
     const bool bVoltage = ValFlag == 13;
+    RecordAutoSummary(ulStarted, bVoltage, ArmEepromFlag == 1, UsbCheckFlag == 1, FPGADDRFlag == 1,
+                      AdcFlag == 1, SDcardFlag == 1);
+    MainBoardShowDataFrame();
     MainBoardDrawResultLine(0, bVoltage ? "Voltage Check OK!" : "Voltage Check ERROR!",
                             FontFor(bVoltage));
     MainBoardDrawResultLine(1,

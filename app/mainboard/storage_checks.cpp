@@ -12,15 +12,19 @@ namespace
 constexpr int kOneHostEntries = 3;
 } // namespace
 
-int UsbCheck()
+int UsbCheck(int *piHosts)
 {
     DIR *pDir = plat_opendir("/proc/scsi/usb-storage/");
+    if (piHosts != nullptr)
+        *piHosts = -1;
     if (pDir == nullptr)
         return -1;
     int iEntries = 0;
     while (readdir(pDir) != nullptr)
         iEntries++;
     closedir(pDir);
+    if (piHosts != nullptr)
+        *piHosts = iEntries - 2;
     return iEntries == kOneHostEntries ? 0 : -1;
 }
 

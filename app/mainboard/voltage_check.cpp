@@ -1,6 +1,7 @@
 #include "app/mainboard/voltage_check.h"
 
 #include "app/mainboard/ctrlout_register.h"
+#include "app/mainboard/mainboard_records.h"
 #include "app/mainboard/mainboard_results.h"
 #include "app/mainboard/mainboard_view.h"
 #include "app/optical/fixture_link.h"
@@ -23,7 +24,7 @@ constexpr int kLastPointsFrom = 11;
 struct TestPoint {
     AdcChanel Channel;
     const char *strName; // what the operator sees
-    float fLow, fHigh;   // both excluded
+    float fLow, fHigh;   // both excluded: the standard window, unless the limits file moves it
 };
 
 const TestPoint kTestPoints[] = {
@@ -54,8 +55,9 @@ S32 MainBoardFCTShow()
     ValFlag = 0;
 
     S32 iResult = 0;
-    for (int iLine = 0; iLine < static_cast<int>(sizeof kTestPoints / sizeof kTestPoints[0]);
-         iLine++) {
+    RecordedStep Step = BeginStep("mb.voltage");
+    constexpr int kPoints = static_cast<int>(sizeof kTestPoints / sizeof kTestPoints[0]);
+    for (int iLine = 0; iLine < kPoints; iLine++) {
         if (iLine == kLastPointsFrom) {
             UpdateCtrlOutReg(kLastPointsClear, 0, 1, nullptr);
             MsecSleep(30);
@@ -64,7 +66,10 @@ S32 MainBoardFCTShow()
         float &fValue = fadcValue[iLine];
         iResult = OPMGetZhijuAdcValue(Point.Channel, ADCRANGE_2560MV, &fValue, nullptr,
                                       GET_ZHIJU_ADC_VALUE, 6);
-        const bool bPass = Point.fLow < fValue && fValue < Point.fHigh;
+        const MeasurementLimit Limit =
+            WindowLimit("mb.voltage", Point.strName, Point.fLow, Point.fHigh);
+        const bool bPass = Limit.Passes(fValue);
+        Step.measurements.push_back(JudgedReading(Point.strName, fValue, "V", Limit));
         if (bPass)
             ValFlag++;
         char strLine[64];
@@ -72,6 +77,9 @@ S32 MainBoardFCTShow()
         snprintf(strLine, sizeof strLine,
                  strlen(Point.strName) == 5 ? " %s  %s:  %7.5fV  " : " %s  %s:   %7.5fV  ",
                  bPass ? "OK" : "F.", Point.strName, static_cast<double>(fValue));
+        // Recorded before the last point shows, the check's last verdict.
+        if (iLine == kPoints - 1)
+            RecordJudgedStep(Step, nullptr);
         MainBoardShowResultLine(iLine, strLine, bPass ? ResultFont::Pass : ResultFont::Fail);
     }
     return iResult;

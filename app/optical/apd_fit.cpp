@@ -1,6 +1,7 @@
 #include "app/optical/apd_fit.h"
 
 #include "app/optical/fct_log.h"
+#include "app/optical/optical_records.h"
 #include "app/optical/opm_tuning_io.h"
 #include "app/windows/frm_apdadj_setinfo.h"
 
@@ -121,7 +122,9 @@ void GetApdCoefficient(float *pk, float *pb, APD_BREAK_PARA *p)
     }
     APD_BREAK_PARA fit = *p;
     int iRemoved = 0;
-    if (FitWithoutOutliers(pk, pb, &fit, &iRemoved) && p->iNum >= kFewestForSuccess) {
+    const bool bSuccess =
+        FitWithoutOutliers(pk, pb, &fit, &iRemoved) && p->iNum >= kFewestForSuccess;
+    if (bSuccess) {
         // The exclamation mark is the full-width one of the GBK console.
         printf("TempNum = %d, DelNum = %d ,GetApdCoefficient Success\xa3\xa1\r\n", p->iNum,
                iRemoved);
@@ -138,6 +141,7 @@ void GetApdCoefficient(float *pk, float *pb, APD_BREAK_PARA *p)
                  "GetApdCoefficient Failed!",
                  p->iNum, iRemoved, *pk, *pb);
     }
+    RecordApdCalibration(*p, *pk, *pb, fit.iNum, bSuccess, strText);
     FrmApdAdjSetInfo2(strText);
     FCT_LOG(strText);
     printf("k = %f, b = %f\n", *pk, *pb);

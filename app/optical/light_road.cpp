@@ -1,7 +1,10 @@
 #include "app/optical/light_road.h"
 
+#include "app/optical/optical_records.h"
+
 #include "app/optical/apd_break.h"
 #include "app/optical/dark_level.h"
+#include "app/optical/optical_records.h"
 #include "app/optical/opm_registers.h"
 #include "app/optical/opm_setters.h"
 #include "app/optical/opm_status.h"
@@ -10,6 +13,7 @@
 #include "app/optical/signal_acquisition.h"
 #include "gui/thread.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace
@@ -161,6 +165,7 @@ bool MeasureFigure(OTDRWaveLen waveLen, U16 usApd, float *pfMean)
 
 S32 LightRoadJust(OTDRWaveLen waveLen)
 {
+    fLastPathFigure = NAN;
     if (!Running())
         return 0;
     GetOpmTunning();
@@ -192,6 +197,7 @@ S32 LightRoadJust(OTDRWaveLen waveLen)
     float fMean = 0.0f;
     if (!MeasureFigure(waveLen, usApd, &fMean))
         return -1;
+    fLastPathFigure = fMean;
     if (waveLen == WAVE_LEN_1310)
         return fMean >= kGood1310 ? 1 : -1;
     if (waveLen == WAVE_LEN_1550)

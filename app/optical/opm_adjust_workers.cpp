@@ -1,6 +1,7 @@
 #include "app/optical/opm_adjust_workers.h"
 
 #include "app/optical/opm_adjust.h"
+#include "app/optical/optical_records.h"
 #include "app/optical/opm_status.h"
 #include "app/optical/opm_tuning_io.h"
 #include "app/optical/run_flags.h"
@@ -65,19 +66,29 @@ struct Worker {
     int iArea;
     // Makes the result line and copies the codes into the record.
     void (*fnStore)();
+    const char *strStep;  // in the unit's record
+    const char *strField; // the record's field it stores
+    const OPM_Value *pResults;
+    int iCount;
 };
 
 S32 RunWorker(const Worker &worker, void *arg)
 {
+    const uint64_t ulStarted = RecordNowUs();
     const S32 iResult = worker.fnTune(WaveFromArg(arg));
+    TuningRecord Record = {worker.strStep,       worker.strField, ulStarted,    iResult,
+                           iStopThreadFlag == 0, worker.pResults, worker.iCount};
     if (iStopThreadFlag == 0) {
         snprintf(adBufferResult, sizeof(adBufferResult), "Stop");
+        RecordTuning(Record);
         FrmAdjustSetDataInfo(adBufferResult, worker.iArea);
     } else if (iResult == OPM_OK) {
         worker.fnStore();
         FrmAdjustSetDataInfo(adBufferResult, worker.iArea);
         SaveOpmTunning();
+        RecordTuning(Record);
     } else {
+        RecordTuning(Record);
         OPMAdjustErrorHandler(iResult);
     }
     return iResult;
@@ -93,27 +104,31 @@ S32 TuneApd(OTDRWaveLen waveLen)
 void *OPMAdjustAPDThd(void *arg)
 {
     static S32 iResult;
-    iResult = RunWorker({TuneApd, 1, StoreApd}, arg);
+    iResult = RunWorker(
+        {TuneApd, 1, StoreApd, "tune.apd", "iApdVoltageSet", OpmTuningResult.Apd_Result, 5}, arg);
     return &iResult;
 }
 
 void *OPMAdjustVddThd(void *arg)
 {
     static S32 iResult;
-    iResult = RunWorker({OPMAdjustVdd, 2, StoreVdd}, arg);
+    iResult = RunWorker(
+        {OPMAdjustVdd, 2, StoreVdd, "tune.vdd", "iVddValue", OpmTuningResult.Vdd_Result, 4}, arg);
     return &iResult;
 }
 
 void *OPMAdjustAtt0Thd(void *arg)
 {
     static S32 iResult;
-    iResult = RunWorker({OPMAdjustAtt0, 3, StoreAtt0}, arg);
+    iResult = RunWorker(
+        {OPMAdjustAtt0, 3, StoreAtt0, "tune.att0", "iAtt0", OpmTuningResult.Att0_Result, 1}, arg);
     return &iResult;
 }
 
 void *OPMAdjustAtt1Thd(void *arg)
 {
     static S32 iResult;
-    iResult = RunWorker({OPMAdjustAtt1, 4, StoreAtt1}, arg);
+    iResult = RunWorker(
+        {OPMAdjustAtt1, 4, StoreAtt1, "tune.att1", "iAtt1", OpmTuningResult.Att1_Result, 1}, arg);
     return &iResult;
 }

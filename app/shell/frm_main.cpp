@@ -1,6 +1,7 @@
 #include "app/shell/frm_main.h"
 
 #include "app/mainboard/frm_mainboard.h"
+#include "app/records/unit_records.h"
 #include "app/shell/window_pattern.h"
 #include "app/windows/frm_optical_main.h"
 #include "app/windows/opm_share.h"
@@ -78,6 +79,8 @@ int MainIcoWnd5_Up(void *, int, void *, int)
 int FrmMainInit(void *pWndObj)
 {
     pFrmMain = static_cast<GUIWINDOW *>(pWndObj);
+    // Back at the main menu, the unit's visit of its stage is over.
+    RecordStageLeft();
 
     pMainStrTitle = TransString("MainBoard  testV20150629");
     pMainStrWnd2 = TransString("Opticl_FCT");

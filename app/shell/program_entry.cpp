@@ -4,10 +4,15 @@
 #include "app/optical/apd_break.h"
 #include "app/optical/opm_init.h"
 #include "app/optical/run_flags.h"
+#include "app/records/records_service.h"
+#include "app/records/serial_keypad.h"
+#include "app/records/status_area.h"
+#include "app/records/unit_records.h"
 #include "app/shell/frm_main.h"
 #include "app/shell/gui_environment.h"
 #include "app/shell/window_pattern.h"
 #include "gui/framebuffer.h"
+#include "gui/event.h"
 #include "gui/keypad.h"
 #include "gui/scheduler.h"
 #include "gui/touch.h"
@@ -63,6 +68,10 @@ int FctbenchMain(int argc, char **argv)
     // The keypad is optional: without it the instrument runs on touch.
     Keypad.Start(DefaultKeypadThread, HasGUIKeypad() ? GetCurrKeypad() : nullptr);
     Touch.Start(DefaultTouchThread, GetCurrTouch());
+    SetAfterPaintHook(StatusAreaAfterPaint);
+    SetTouchFilter(SerialKeypadTouch);
+    SetRecordStatusListener(StatusAreaRefresh);
+    StartUnitRecords();
 
     puts("Create window");
     SendMsg_CallWindow(
@@ -71,6 +80,7 @@ int FctbenchMain(int argc, char **argv)
     while (GetExitFlag() != 1)
         MsecSleep(kExitPollMsec);
     StopOpticalProcedures();
+    StopUnitRecords();
 
     Touch.Join();
     Keypad.Join();

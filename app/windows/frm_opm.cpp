@@ -2,6 +2,7 @@
 
 #include "app/optical/fixture_connect.h"
 #include "app/optical/opm_eeprom_bus.h"
+#include "app/optical/optical_records.h"
 #include "app/optical/opm_registers.h"
 #include "app/optical/opm_temperature.h"
 #include "app/shell/window_pattern.h"
@@ -175,17 +176,26 @@ int OPMBtnF8_Up(void *, int, void *, int)
 int OPMBtnF9_Up(void *, int, void *, int)
 {
     ShowBtn_FuncUp(pOPMBtn[OPM_BTN_F9], pOPMLbl[OPM_BTN_F9]);
+    RecordedStep Step = BeginStep("opm.eeprom");
     const int iResult = OpmEepromCheck();
+    Step.outcome = iResult == 0 ? StepOutcome::Pass : StepOutcome::Fail;
+    Step.text = iResult == 0 ? "Eeprom Check OK!" : "Eeprom Check Error!";
+    RecordStep(Step);
     ShowSingleResult(iResult == 0 ? "Eeprom Check OK!" : "Eeprom Check Error!", iResult == 0);
     return iResult;
 }
 
 int OPMBtnF10_Up(void *, int, void *, int)
 {
+    RecordedStep Step = BeginStep("opm.temperature");
     float fTemperature = 0.0f;
-    GetOpmTemperature(opticFD, &fTemperature);
+    const bool bRead = GetOpmTemperature(opticFD, &fTemperature) == 0;
     char strText[64];
     snprintf(strText, sizeof(strText), "Temperature = %f", static_cast<double>(fTemperature));
+    Step.measurements = {InfoReading("temperature", RecordFloat(fTemperature), "degC")};
+    Step.outcome = bRead ? StepOutcome::Info : StepOutcome::Fail;
+    Step.text = strText;
+    RecordStep(Step);
     GUIDrawingLock lock;
     ShowSingleResult(strText, true);
     ShowBtn_FuncUp(pOPMBtn[OPM_BTN_F10], pOPMLbl[OPM_BTN_F10]);

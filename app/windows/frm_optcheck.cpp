@@ -2,6 +2,7 @@
 
 #include "app/optical/fiber_length.h"
 #include "app/optical/light_road.h"
+#include "app/optical/optical_records.h"
 #include "app/shell/window_pattern.h"
 #include "app/windows/optical_window.h"
 #include "gui/drawing_lock.h"
@@ -60,9 +61,15 @@ int AdjustBtnAPD_Up(void *, int, void *, int)
         SetTouchable(pFrmOptcheck, pFrmOptcheckBtnApd, 0);
         SetTouchable(pFrmOptcheck, pFrmOptcheckBtnVdd, 0);
     }
-    const std::string str1310 = OptcheckVerdict(WAVE_LEN_1310, LightRoadJust(WAVE_LEN_1310));
+    uint64_t ulStarted = RecordNowUs();
+    S32 iResult = LightRoadJust(WAVE_LEN_1310);
+    const std::string str1310 = OptcheckVerdict(WAVE_LEN_1310, iResult);
+    RecordPathCheck(WAVE_LEN_1310, ulStarted, iResult, str1310.c_str());
     ShowArea(AREA_PATH, str1310 + ", checking 1550");
-    const std::string str1550 = OptcheckVerdict(WAVE_LEN_1550, LightRoadJust(WAVE_LEN_1550));
+    ulStarted = RecordNowUs();
+    iResult = LightRoadJust(WAVE_LEN_1550);
+    const std::string str1550 = OptcheckVerdict(WAVE_LEN_1550, iResult);
+    RecordPathCheck(WAVE_LEN_1550, ulStarted, iResult, str1550.c_str());
     ShowArea(AREA_PATH, str1310 + "     " + str1550 + "     check over!!!");
     SetTouchable(pFrmOptcheck, pFrmOptcheckBtnApd, 1);
     SetTouchable(pFrmOptcheck, pFrmOptcheckBtnVdd, 1);
@@ -75,9 +82,11 @@ int AdjustBtnVDD_Up(void *, int, void *, int)
 {
     ShowButtonLook(pFrmOptcheckBtnVdd, pFrmOptcheckLblVdd, OPTICAL_BTN_DISABLE);
     char strResult[128] = {};
+    const uint64_t ulStarted = RecordNowUs();
     const S32 iOffset = CalExFiberLen(strResult);
     char strText[160];
     snprintf(strText, sizeof(strText), "offset = %d %s", static_cast<int>(iOffset), strResult);
+    RecordDeviation(ulStarted, iOffset, strText);
     ShowArea(AREA_DEVIATION, strText);
     return 0;
 }

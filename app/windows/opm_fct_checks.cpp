@@ -4,6 +4,7 @@
 #include "app/optical/fixture_link.h"
 #include "app/optical/fpga_load.h"
 #include "app/optical/opm_adjust.h"
+#include "app/optical/optical_records.h"
 #include "app/optical/opm_registers.h"
 #include "app/optical/opm_status.h"
 #include "app/windows/frm_opm_view.h"
@@ -137,6 +138,7 @@ void TestChannel(const ReceiverChannel &Channel)
     OPMSetDacChnnel(Channel.Select, ADCRANGE_2560MV);
     OPMSetDacChnnel(VOLTAGE_0, ADCRANGE_2560MV);
     MsecSleep(kStimulusPauseMs);
+    unsigned int uiLastMean = 0;
     for (int t = kCycles; t >= 1; t--) {
         const bool bHigh = t % 2 == 0;
         OPMSetDacChnnel(bHigh ? VOLTAGE_0 : VOLTAGE_1, ADCRANGE_2560MV);
@@ -152,9 +154,13 @@ void TestChannel(const ReceiverChannel &Channel)
         const bool bPassed = bAcquired && (bHigh ? uiMean >= kThreshold : uiMean <= kThreshold);
         if (!bPassed) {
             SendFinalCommands(Channel);
+            SignalChainChannel(Channel.Line, false, uiMean, t);
+            if (Channel.Line == OPM_CHANNEL_6307)
+                SignalChainFinish(Channel.strFail);
             OPMShowChannelVerdict(Channel.Line, Channel.strFail, false);
             return;
         }
+        uiLastMean = uiMean;
         char strCycle[64];
         snprintf(strCycle, sizeof(strCycle), bHigh ? Channel.strHighFormat : Channel.strLowFormat,
                  static_cast<int>(uiMean), t);
@@ -163,6 +169,10 @@ void TestChannel(const ReceiverChannel &Channel)
         MsecSleep(kCyclePauseMs);
     }
     SendFinalCommands(Channel);
+    SignalChainChannel(Channel.Line, true, uiLastMean, 0);
+    // The last channel's verdict ends the signal chain's step.
+    if (Channel.Line == OPM_CHANNEL_6307)
+        SignalChainFinish(Channel.strSuccess);
     OPMShowChannelVerdict(Channel.Line, Channel.strSuccess, true);
 }
 
@@ -179,6 +189,7 @@ S32 OPMFCTShow(void)
 {
     for (F32 &fValue : fadcValue)
         fValue = kMissingReading;
+    RecordedStep Step = BeginStep("opm.voltage");
     OPMWriteReg(OPM_VDD_REG, kVddCheckCode);
     MsecSleep(kVddSettleMs);
     S32 iStatus = OPM_OK;
@@ -186,8 +197,16 @@ S32 OPMFCTShow(void)
         F32 &fValue = fadcValue[Point.iLine];
         iStatus = OPMGetZhijuAdcValue(Point.Channel, ADCRANGE_2560MV, &fValue, nullptr,
                                       GET_ZHIJU_ADC_VALUE, 6);
-        const bool bPassed =
-            FloatFromBits(Point.uiLowerBits) < fValue && fValue < FloatFromBits(Point.uiUpperBits);
+        const MeasurementLimit Limit =
+            WindowLimit("opm.voltage", Point.strName, FloatFromBits(Point.uiLowerBits),
+                        FloatFromBits(Point.uiUpperBits));
+        const bool bPassed = Limit.Passes(fValue);
+        Step.measurements.push_back(JudgedReading(Point.strName, fValue, "V", Limit));
+        // Recorded before the last point shows, the check's last verdict.
+        if (&Point == &kSupplyPoints[sizeof kSupplyPoints / sizeof kSupplyPoints[0] - 1]) {
+            Step.outcome = OutcomeOf(Step.measurements);
+            RecordStep(Step);
+        }
         char strLine[64];
         snprintf(strLine, sizeof(strLine), " %s  %s:  %7.5fV  ", bPassed ? "OK" : "F.",
                  Point.strName, static_cast<double>(fValue));
@@ -199,18 +218,24 @@ S32 OPMFCTShow(void)
 
 int ChnnelMode1(void)
 {
+    SignalChainBegin();
     ReloadFpga();
     OPMShowResultPanel();
     OPMShowAdjustLine("Adjust Att0......");
     if (OPMFCTAdjustAtt0(WAVE_LEN_1310) < 0) {
+        SignalChainAttenuators(false, false);
+        SignalChainFinish("Adjust Att0 fail!!! Signal chain test failure!!!");
         OPMShowAdjustLine("Adjust Att0 fail!!! Signal chain test failure!!!");
         return -1;
     }
     OPMShowAdjustLine("Adjust Att1......");
     if (OPMFCTAdjustAtt1(WAVE_LEN_1310) < 0) {
+        SignalChainAttenuators(true, false);
+        SignalChainFinish("Adjust Att1 fail!!! Signal chain test failure!!!");
         OPMShowAdjustLine("Adjust Att1 fail!!! Signal chain test failure!!!");
         return -1;
     }
+    SignalChainAttenuators(true, true);
     OPMShowAdjustLine("Adjust Att0&Att1 success......");
     TestChannel(kChannels[OPM_CHANNEL_6300]);
     return 0;

@@ -3,11 +3,13 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 extern "C" {
@@ -102,6 +104,28 @@ int plat_unlink(const char *path)
 int plat_mkdir(const char *path, mode_t mode)
 {
     return mkdir(path, mode);
+}
+
+int plat_fsync(int fd)
+{
+    return fsync(fd);
+}
+int plat_ftruncate(int fd, off_t length)
+{
+    return ftruncate(fd, length);
+}
+int plat_fstat(int fd, struct stat *st)
+{
+    return fstat(fd, st);
+}
+int plat_rename(const char *old_path, const char *new_path)
+{
+    return rename(old_path, new_path);
+}
+
+ssize_t plat_getrandom(void *buf, size_t count)
+{
+    return getrandom(buf, count, 0);
 }
 
 int plat_system(const char *command)

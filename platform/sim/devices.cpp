@@ -197,7 +197,7 @@ int plat_open(const char *path, int flags, ...)
     return simplat::detail::on_host_path(path, -1, [path, flags, mode](const char *host) {
         if (OpenChanges(host, flags) && simplat::detail::refuse_change(path))
             return -1;
-        return open(host, flags, mode);
+        return simplat::detail::storage_open(path, host, flags, mode);
     });
 }
 
@@ -213,7 +213,9 @@ int plat_close(int fd)
             t.files.erase(it);
         }
     }
-    return file ? file->close() : close(fd);
+    if (file)
+        return file->close();
+    return simplat::detail::storage_close(fd) ? 0 : close(fd);
 }
 
 ssize_t plat_read(int fd, void *buf, size_t count)
@@ -231,7 +233,30 @@ ssize_t plat_pread(int fd, void *buf, size_t count, off_t offset)
 ssize_t plat_write(int fd, const void *buf, size_t count)
 {
     auto file = find_file(fd);
-    return file ? file->write(buf, count) : write(fd, buf, count);
+    if (file)
+        return file->write(buf, count);
+    ssize_t written = 0;
+    if (simplat::detail::storage_write(fd, buf, count, written))
+        return written;
+    return write(fd, buf, count);
+}
+
+int plat_fsync(int fd)
+{
+    return find_file(fd) ? 0 : simplat::detail::storage_fsync(fd);
+}
+
+int plat_ftruncate(int fd, off_t length)
+{
+    int result = -1;
+    if (!find_file(fd) && simplat::detail::storage_ftruncate(fd, length, result))
+        return result;
+    return ftruncate(fd, length);
+}
+
+int plat_fstat(int fd, struct stat *st)
+{
+    return fstat(fd, st);
 }
 
 off_t plat_lseek(int fd, off_t offset, int whence)

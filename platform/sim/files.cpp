@@ -5,6 +5,7 @@
 #include "platform/sim/sim_internal.h"
 
 #include <cstring>
+#include <sys/random.h>
 #include <unistd.h>
 
 using simplat::detail::on_host_path;
@@ -41,13 +42,33 @@ int plat_unlink(const char *path)
 {
     if (refuse_change(path))
         return -1;
-    return on_host_path(path, -1, [](const char *p) { return unlink(p); });
+    return on_host_path(path, -1, [](const char *p) { return simplat::detail::storage_unlink(p); });
 }
 
 int plat_mkdir(const char *path, mode_t mode)
 {
     if (refuse_change(path))
         return -1;
-    return on_host_path(path, -1, [mode](const char *p) { return mkdir(p, mode); });
+    return on_host_path(path, -1, [path, mode](const char *p) {
+        return simplat::detail::storage_mkdir(path, p, mode);
+    });
+}
+
+ssize_t plat_getrandom(void *buf, size_t count)
+{
+    return getrandom(buf, count, 0);
+}
+
+int plat_rename(const char *old_path, const char *new_path)
+{
+    if (refuse_change(old_path) || refuse_change(new_path))
+        return -1;
+    const std::string old_host = on_host_path<std::string>(
+        old_path, std::string(), [](const char *p) { return std::string(p); });
+    const std::string new_host = on_host_path<std::string>(
+        new_path, std::string(), [](const char *p) { return std::string(p); });
+    if (old_host.empty() || new_host.empty())
+        return -1;
+    return simplat::detail::storage_rename(old_host, new_host);
 }
 }

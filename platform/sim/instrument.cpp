@@ -78,6 +78,7 @@ void teardown()
     detail::devices_reset();
     detail::commands_reset();
     detail::read_only_reset();
+    detail::storage_reset();
     detail::clock_start(1.0);
     RootState &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <string>
+#include <sys/types.h>
 
 #include "platform/sim/sim_platform.h"
 
@@ -13,6 +14,19 @@ void clock_start(double speed);
 void devices_reset();
 void commands_reset();
 void read_only_reset();
+void storage_reset();
+
+// The storage's side of the file calls (storage.cpp): each does the call on
+// the host path and notes what a power cut could still take back.
+int storage_open(const char *path, const std::string &host, int flags, mode_t mode);
+// False when `fd` is not a file of the storage.
+bool storage_close(int fd);
+bool storage_write(int fd, const void *buf, size_t count, ssize_t &written);
+bool storage_ftruncate(int fd, off_t length, int &result);
+int storage_fsync(int fd);
+int storage_rename(const std::string &old_host, const std::string &new_host);
+int storage_unlink(const std::string &host);
+int storage_mkdir(const char *path, const std::string &host, mode_t mode);
 
 // The input records the device file open as `fd` delivers, or nullptr.
 OwedWork *owed_input(int fd);

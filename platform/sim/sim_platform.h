@@ -97,6 +97,22 @@ std::string host_path(const std::string &instrument_path);
 // simulator may run as root.
 void set_read_only(const std::string &instrument_path, bool read_only);
 
+// Marks the directory `instrument_path` as a full medium (or one with room
+// again): writing to a file below it, making a file or a folder there fails
+// with ENOSPC.
+void set_full(const std::string &instrument_path, bool full);
+
+// The storage's power: what the seam wrote to files and folders and no
+// fsync made durable is lost at a cut, in part, the last change possibly
+// torn (see storage.cpp). cut_storage_power does that now and keeps the
+// storage from changing again (the process is about to end);
+// arm_storage_cut does it at the Nth write or fsync from now, then calls
+// `cut`, which must not return (0 disarms). storage_operations counts the
+// writes and fsyncs so far.
+void cut_storage_power(uint32_t seed);
+void arm_storage_cut(uint64_t operation, uint32_t seed, std::function<void()> cut);
+uint64_t storage_operations();
+
 void add_device(const std::string &path, std::shared_ptr<Device> device);
 void remove_device(const std::string &path);
 

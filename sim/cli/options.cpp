@@ -15,7 +15,8 @@ namespace simcli
 namespace
 {
 
-const char *const kMappableDevices[] = {"/dev/ttyS0", "/dev/event2", "/dev/keyb0"};
+const char *const kMappableDevices[] = {"/dev/ttyS0", "/dev/event2", "/dev/keyb0",
+                                        "/dev/input/event3"};
 
 bool PositiveFinite(const std::string &text, double &value)
 {
@@ -110,7 +111,8 @@ const std::map<std::string, ValueOption> &ValueOptions()
          {"a trace file",
           [](const std::string &v, Options &o) { return !v.empty() && (o.trace_bus = v, true); }}},
         {"--map",
-         {"DEVICE=HOSTPATH with DEVICE one of /dev/ttyS0, /dev/event2, /dev/keyb0, each once",
+         {"DEVICE=HOSTPATH with DEVICE one of /dev/ttyS0, /dev/event2, /dev/keyb0, "
+          "/dev/input/event3, each once",
           [](const std::string &v, Options &o) { return Mapping(v, o); }}},
         {"--scale",
          {"a window scale, 1 or 2",
@@ -191,7 +193,8 @@ std::string Usage(const char *program)
         "                     a power cut records to its own file, -1, -2, ... added to\n"
         "                     the name before its extension\n"
         "  --map DEVICE=HOSTPATH\n"
-        "                     serve /dev/ttyS0, /dev/event2 or /dev/keyb0 from a host\n"
+        "                     serve /dev/ttyS0, /dev/event2, /dev/keyb0 or\n"
+        "                     /dev/input/event3 (the barcode scanner) from a host\n"
         "                     path (repeatable): a real serial adapter, a pseudo-terminal,\n"
         "                     a touch screen's event device or a FIFO. A mapped device\n"
         "                     answers in real time, so with --speed above 1 the\n"

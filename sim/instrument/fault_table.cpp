@@ -1,5 +1,6 @@
 #include "sim/instrument/fault_table.h"
 
+#include "platform/sim/sim_platform.h"
 #include "sim/hw/bus_lines_model.h"
 
 #include <algorithm>
@@ -201,6 +202,10 @@ const std::vector<FaultAction> &Actions()
          Always([](simstation::Station &station, unsigned, bool on) {
              station.sd_card().set(on ? RemovableMedium::State::ReadOnly
                                       : RemovableMedium::State::Present);
+         })},
+        {{"sd-card-full", "the SD card has no room left", 0},
+         Always([](simstation::Station &station, unsigned, bool on) {
+             simplat::set_full(station.sd_card().mount_point(), on);
          })},
         {{"usb-stick-removed", "no USB stick plugged in", 0},
          Always([](simstation::Station &station, unsigned, bool on) {

@@ -65,6 +65,8 @@ bool ApplyThermal(simstation::Station &station, const std::string &text, std::st
 // a page in its write cycle is left torn, and nothing else runs.
 [[noreturn]] void CutPower(simstation::Station &station, uint32_t seed, BusTrace *trace)
 {
+    // The storage keeps only what was synced, as a card losing its power does.
+    simplat::cut_storage_power(seed);
     station.bus_guard().Hold([&] {
         bus_lines_arm_power_cut(&station.module_bus(), 0, seed);
         at24c512_power_cut(&station.module_bus().eeprom);
@@ -84,6 +86,7 @@ void EndIfPowerFailed(simstation::Station &station, BusTrace *trace)
     station.bus_guard().Hold([&] {
         if (!bus_lines_power_failed(&station.module_bus()))
             return;
+        simplat::cut_storage_power(0);
         if (trace != nullptr)
             trace->Flush();
         _exit(kPowerFailedStatus);
@@ -111,6 +114,9 @@ class Instrument
         const std::string serial = options.mapped("/dev/ttyS0");
         if (!serial.empty())
             station_options.serial_device = std::make_shared<MappedDevice>(serial);
+        const std::string scanner = options.mapped(siminput::kScannerDevice);
+        if (!scanner.empty())
+            station_options.scanner_device = std::make_shared<MappedDevice>(scanner);
         station_ = std::make_unique<simstation::Station>(station_options);
         station_->pins().set(options.strapping);
         station_->optics().seed_noise(options.seed);
@@ -190,6 +196,19 @@ class Instrument
             std::string state;
             words >> name >> state;
             return SwitchFault(*station_, name, state == "on", error);
+        }
+        if (verb == "scan") {
+            std::string text;
+            std::getline(words >> std::ws, text);
+            if (station_->scanner() == nullptr) {
+                error = "the barcode scanner is a host device (--map)";
+                return false;
+            }
+            if (!station_->scanner()->Type(text)) {
+                error = "the scanner cannot type: " + text;
+                return false;
+            }
+            return true;
         }
         if (verb == "thermal") {
             std::string text;

@@ -210,6 +210,7 @@ bool ParseStep(const std::vector<Token> &tokens, Step &step, std::string &error)
         {"temp", Verb::Temp},
         {"temp-ramp", Verb::TempRamp},
         {"power-cut", Verb::PowerCut},
+        {"scan", Verb::Scan},
         {"quit", Verb::Quit},
     };
     const auto verb = tokens[0].quoted ? verbs.end() : verbs.find(tokens[0].text);
@@ -260,6 +261,10 @@ bool ParseStep(const std::vector<Token> &tokens, Step &step, std::string &error)
         if (args.left() >= 2 && !args.Position(error))
             return false;
         if (step.verb == Verb::WaitText && !OptionalTimeout(args, step, error))
+            return false;
+        break;
+    case Verb::Scan:
+        if (!args.Text(error))
             return false;
         break;
     case Verb::ExpectPixel:

@@ -14,6 +14,7 @@
 //   fault NAME on|off
 //   temp CELSIUS | temp-ramp FROM TO RATE     (RATE in degrees a minute)
 //   power-cut
+//   scan "TEXT"                               (the barcode scanner reads TEXT)
 //   quit
 // Blank lines and lines starting with '#' are ignored.
 #pragma once
@@ -45,6 +46,7 @@ enum class Verb {
     Temp,
     TempRamp,
     PowerCut,
+    Scan,
     Quit,
 };
 

@@ -105,6 +105,8 @@ class Runner
                        ? context_.link.PowerCut(reason)
                        : context_.link.Request("power-cut-at " + std::to_string(step.operations),
                                                reason);
+        case Verb::Scan:
+            return context_.link.Request("scan " + step.text, reason);
         case Verb::Quit:
             return true;
         }

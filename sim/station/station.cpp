@@ -75,6 +75,12 @@ Station::Station(StationOptions options)
         options.serial_device = fixture_->port();
     }
     simplat::add_device(kSerialPort, options.serial_device);
+    if (!options.scanner_device) {
+        scanner_ = std::make_shared<siminput::BarcodeScanner>();
+        options.scanner_device = scanner_;
+    }
+    simplat::add_device(siminput::kScannerDevice, options.scanner_device);
+    siminput::WriteInputDeviceList(true);
     simplat::add_command(kSyncCommand, [](const std::string &, std::string &) { return 0; });
     window_->capture = capture_hook;
     window_->capture_ctx = this;
@@ -88,6 +94,7 @@ Station::~Station()
     window_->capture = nullptr;
     simplat::remove_command(kSyncCommand);
     simplat::remove_device(kSerialPort);
+    simplat::remove_device(siminput::kScannerDevice);
 }
 
 void Station::capture_hook(void *ctx, uint16_t *samples, unsigned int count)

@@ -23,6 +23,7 @@
 #include "sim/board/usb_storage.h"
 #include "sim/fixture/fixture_board.h"
 #include "sim/hw/fpga_window.h"
+#include "sim/input/barcode_scanner.h"
 #include "sim/input/input_devices.h"
 #include "sim/kernel/optic_module.h"
 #include "sim/station/bus_guard.h"
@@ -42,6 +43,8 @@ struct StationOptions {
     // The serial port "/dev/ttyS0"; null: the fixture board model on its
     // pseudo-terminal. A port of the caller's leaves the fixture model out.
     std::shared_ptr<simplat::Device> serial_device;
+    // The barcode scanner's input device; null: the scanner model.
+    std::shared_ptr<simplat::Device> scanner_device;
 };
 
 class Station
@@ -73,6 +76,8 @@ class Station
     simboard::Rtc &rtc() { return rtc_; }
     simboard::PowerController &power() { return power_; }
     simboard::RemovableMedium &sd_card() { return sd_card_; }
+    // The barcode scanner model; null when the scanner is the caller's.
+    siminput::BarcodeScanner *scanner() { return scanner_.get(); }
     simboard::UsbStorage &usb() { return usb_; }
     // What the FPGA's ADC digitises during the main board's ADC check.
     simboard::AdcCheckInput &adc_check_input() { return adc_check_input_; }
@@ -105,6 +110,7 @@ class Station
     simboard::RemovableMedium sd_card_;
     simboard::UsbStorage usb_;
     simboard::AdcCheckInput adc_check_input_;
+    std::shared_ptr<siminput::BarcodeScanner> scanner_;
 };
 
 } // namespace simstation
