@@ -96,9 +96,12 @@ class Transaction
 
 struct OpenOptions {
     bool read_only = false;
+    // How long a SQLite statement waits for another program's write lock.
+    int lock_timeout_ms = 120000;
 };
 
-// `--db`: a postgresql:// (or postgres://) URL, else a path of a SQLite file.
+// `--db`: a postgresql:// (or postgres://) URL, else a SQLite file's path
+// (or its file: URI, such as file:results.sqlite?mode=ro).
 std::unique_ptr<Database> OpenDatabase(const std::string &target, const OpenOptions &options);
 
 // The URL as it may be shown: without the password, in the authority or in

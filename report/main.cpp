@@ -27,17 +27,25 @@ struct Options {
     std::string name;
     std::string out;
     std::size_t max_units = 200;
+    double lock_timeout = 120;
 };
+
+OpenOptions DatabaseOptions(const Options &options)
+{
+    OpenOptions open;
+    open.lock_timeout_ms = static_cast<int>(options.lock_timeout * 1000);
+    return open;
+}
 
 std::unique_ptr<Database> OpenForQueries(const Options &options)
 {
-    if (!IsPostgresUrl(options.db)) {
+    if (!IsPostgresUrl(options.db) && options.db.rfind("file:", 0) != 0) {
         // A query never makes a database file where there was none.
         std::ifstream exists(options.db);
         if (!exists)
             throw DatabaseError(options.db + ": no such database (import records first)");
     }
-    auto db = OpenDatabase(options.db, {});
+    auto db = OpenDatabase(options.db, DatabaseOptions(options));
     RequireSchema(*db, true);
     return db;
 }
@@ -52,7 +60,7 @@ void Print(const Table &table, const Options &options)
 
 int Import(const Options &options)
 {
-    auto db = OpenDatabase(options.db, {});
+    auto db = OpenDatabase(options.db, DatabaseOptions(options));
     ImportTotals totals = ImportPaths(*db, options.paths, std::cerr);
     std::cout << "fctreport: " << db->name() << ": " << DescribeTotals(totals) << "\n";
     return totals.AnyRun() || totals.problems == 0 ? 0 : 1;
@@ -70,6 +78,10 @@ int main(int argc, char **argv)
                    "SQLite file, or postgresql://user@host/database for a line of stations")
         ->capture_default_str();
     app.add_flag("--csv", options.csv, "tables as CSV");
+    app.add_option("--lock-timeout", options.lock_timeout,
+                   "seconds to wait for another program's lock on a SQLite file")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
 
     auto *import = app.add_subcommand("import", "record files or SD card trees into the database");
     import->add_option("PATH", options.paths, "record files or folders")->required();

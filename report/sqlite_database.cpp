@@ -10,9 +10,6 @@ namespace fctreport
 namespace
 {
 
-// How long a statement waits for another program's write lock.
-constexpr int kBusyTimeoutMs = 120000;
-
 // stddev_samp(x), as PostgreSQL has it, so both run the same SQL (Welford's
 // running mean and sum of squares: no cancellation on large values).
 struct Deviation {
@@ -53,7 +50,7 @@ class SqliteDatabase : public Database
     {
         int flags = options.read_only ? SQLITE_OPEN_READONLY
                                       : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-        int rc = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+        int rc = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
         if (rc != SQLITE_OK) {
             std::string why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
             sqlite3_close(db_);
@@ -61,10 +58,10 @@ class SqliteDatabase : public Database
             throw DatabaseError(name_ + ": cannot open: " + why);
         }
         sqlite3_extended_result_codes(db_, 1);
-        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+        sqlite3_busy_timeout(db_, options.lock_timeout_ms);
         sqlite3_create_function(db_, "stddev_samp", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                 nullptr, nullptr, DeviationStep, DeviationFinal);
-        if (!options.read_only) {
+        if (!options.read_only && !sqlite3_db_readonly(db_, "main")) {
             // Commits skip the fsync in WAL mode; Flush checkpoints before
             // the program reports what it imported.
             Execute("PRAGMA journal_mode=WAL");
