@@ -103,13 +103,17 @@
             x: {field: 'temperature', type: 'quantitative', title: 'temperature (degC)'},
             y: {field: 'apd_code', type: 'quantitative', title: 'APD code',
                 scale: {zero: false}},
-            color: {field: 'run', type: 'nominal', title: 'unit and run'}
+            // One colour a run; a legend of hundreds of runs says nothing,
+            // the tooltip names the run.
+            color: {field: 'run', type: 'nominal', legend: null},
+            tooltip: [{field: 'run'}, {field: 'temperature', type: 'quantitative'},
+                      {field: 'apd_code', type: 'quantitative'}]
         };
         return {
             title: 'APD calibration: samples and fitted line',
             width: 600,
             layer: [
-                {data: {values: points}, mark: {type: 'point', tooltip: true}, encoding: axes},
+                {data: {values: points}, mark: 'point', encoding: axes},
                 {data: {values: lines}, mark: 'line', encoding: axes}
             ]
         };
