@@ -67,6 +67,12 @@ class Database
     virtual void Commit() = 0;
     virtual void Rollback() = 0;
 
+    // Between these, a backend may gather the transactions into fewer
+    // commits, each still all or nothing (SQLite: one savepoint a
+    // transaction inside a commit every fraction of a second).
+    virtual void BeginBatch() {}
+    virtual void EndBatch() {}
+
     // Makes everything committed so far durable before the program reports it.
     virtual void Flush() {}
 

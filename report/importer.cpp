@@ -60,6 +60,7 @@ ImportTotals ImportPaths(Database &db, const std::vector<std::string> &paths,
     ImportTotals totals;
     std::vector<std::string> files = FindRecordFiles(paths, messages, totals.problems);
     MigrateSchema(db);
+    db.BeginBatch();
     int failures_in_a_row = 0;
     for (const std::string &path : files) {
         ++totals.files;
@@ -104,6 +105,7 @@ ImportTotals ImportPaths(Database &db, const std::vector<std::string> &paths,
             break;
         }
     }
+    db.EndBatch();
     db.Flush();
     return totals;
 }

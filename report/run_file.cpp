@@ -4,10 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fctreport
 {
@@ -319,6 +321,31 @@ class LineChecker
     std::string refused_;
 };
 
+// The file's bytes in one read where it can; 0, or the errno of the failure.
+int ReadWholeFile(const std::string &path, std::string &bytes)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && status.st_size > 0)
+        bytes.reserve(static_cast<std::size_t>(status.st_size));
+    char buffer[1 << 16];
+    int error = 0;
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            error = errno;
+        if (got <= 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return error;
+}
+
 } // namespace
 
 const char *LineTypeName(LineType type)
@@ -381,17 +408,15 @@ RunFile ParseRunFile(std::string_view bytes, const std::string &path)
 
 RunFile ReadRunFile(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    if (in)
-        bytes << in.rdbuf();
-    if (!in || in.bad()) {
+    std::string bytes;
+    int error = ReadWholeFile(path, bytes);
+    if (error != 0) {
         RunFile file;
         file.path = path;
-        file.refused = std::string("cannot be read: ") + std::strerror(errno);
+        file.refused = std::string("cannot be read: ") + std::strerror(error);
         return file;
     }
-    return ParseRunFile(bytes.str(), path);
+    return ParseRunFile(bytes, path);
 }
 
 } // namespace fctreport

@@ -62,7 +62,7 @@ struct Summary {
     }
 };
 
-const char *kLockRun = "INSERT INTO runs (run_id) VALUES ($1) "
+const std::string kLockRun = "INSERT INTO runs (run_id) VALUES ($1) "
                        "ON CONFLICT (run_id) DO UPDATE SET run_id = excluded.run_id "
                        "RETURNING run_key, lines";
 
@@ -71,11 +71,12 @@ void StoreHeader(Database &db, std::int64_t key, const RunFile &file)
     if (file.header) {
         const RunHeader &h = *file.header;
         const RecordLine &start = file.lines.front();
-        db.Execute("UPDATE runs SET unit = $2, serial = $3, anonymous = $4, stage = $5, "
-                   "station = $6, software_name = $7, software_version = $8, "
-                   "software_build = $9, limits_name = $10, limits_version = $11, "
-                   "limits_sha256 = $12, operator = $13, started = $14, day = $15 "
-                   "WHERE run_key = $1",
+        static const std::string update_header =
+            "UPDATE runs SET unit = $2, serial = $3, anonymous = $4, stage = $5, station = $6, "
+            "software_name = $7, software_version = $8, software_build = $9, limits_name = $10, "
+            "limits_version = $11, limits_sha256 = $12, operator = $13, started = $14, day = $15 "
+            "WHERE run_key = $1";
+        db.Execute(update_header,
                    {key, h.unit, OptionalText(h.serial), std::int64_t(h.anonymous ? 1 : 0),
                     h.stage, h.station, h.software_name, h.software_version, h.software_build,
                     h.limits_name, h.limits_version, h.limits_sha256,
@@ -114,9 +115,15 @@ void InsertLine(Database &db, std::int64_t key, const RecordLine &line, bool is_
                       : (line.reason.empty() ? Null() : Value(line.reason));
     Value data = step ? (line.data.empty() ? Null() : Value(line.data))
                       : (end ? Value(FailedList(line.failed)) : Null());
-    db.Execute("INSERT INTO lines (run_key, seq, type, t, step, started, duration_ms, outcome, "
-               "is_last, text, data) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) "
-               "ON CONFLICT (run_key, seq) DO NOTHING",
+    static const std::string insert_line =
+        "INSERT INTO lines (run_key, seq, type, t, step, started, duration_ms, outcome, is_last, "
+        "text, data) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) "
+        "ON CONFLICT (run_key, seq) DO NOTHING";
+    static const std::string insert_measurement =
+        "INSERT INTO measurements (run_key, seq, idx, step, name, value, text, unit, low, high, "
+        "low_inclusive, high_inclusive, outcome) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, "
+        "$11, $12, $13) ON CONFLICT (run_key, seq, idx) DO NOTHING";
+    db.Execute(insert_line,
                {key, line.seq, std::string(LineTypeName(line.type)), line.t,
                 step ? Value(line.step) : Null(), step ? Value(line.started) : Null(),
                 step ? Value(line.duration_ms) : Null(),
@@ -124,10 +131,7 @@ void InsertLine(Database &db, std::int64_t key, const RecordLine &line, bool is_
                 std::int64_t(is_last ? 1 : 0), text, data});
     for (std::size_t i = 0; i < line.measurements.size(); ++i) {
         const Measurement &m = line.measurements[i];
-        db.Execute("INSERT INTO measurements (run_key, seq, idx, step, name, value, text, unit, "
-                   "low, high, low_inclusive, high_inclusive, outcome) VALUES ($1, $2, $3, $4, "
-                   "$5, $6, $7, $8, $9, $10, $11, $12, $13) "
-                   "ON CONFLICT (run_key, seq, idx) DO NOTHING",
+        db.Execute(insert_measurement,
                    {key, line.seq, std::int64_t(i), line.step, m.name, OptionalNumber(m.value),
                     m.text.empty() ? Null() : Value(m.text), m.unit, OptionalNumber(m.low),
                     OptionalNumber(m.high), std::int64_t(m.low_inclusive ? 1 : 0),
@@ -153,8 +157,10 @@ Summary MergedSummary(Database &db, std::int64_t key)
 
 void StoreSummary(Database &db, std::int64_t key, const Summary &summary, const std::string &path)
 {
-    db.Execute("UPDATE runs SET lines = $2, last_seq = $3, last_t = $4, resumed = $5, "
-               "outcome = $6, end_reason = $7, source = $8 WHERE run_key = $1",
+    static const std::string update_run =
+        "UPDATE runs SET lines = $2, last_seq = $3, last_t = $4, resumed = $5, outcome = $6, "
+        "end_reason = $7, source = $8 WHERE run_key = $1";
+    db.Execute(update_run,
                {key, summary.lines, summary.last_seq, summary.last_t, summary.resumed,
                 summary.Outcome(), OptionalText(summary.end_reason), path});
 }
@@ -164,23 +170,29 @@ void StoreSummary(Database &db, std::int64_t key, const Summary &summary, const 
 // stage takes: two importers never both believe their run is the first.
 void RefreshUnitStage(Database &db, std::int64_t key)
 {
-    Rows run = db.Query("SELECT unit, stage, anonymous FROM runs WHERE run_key = $1", {key});
+    static const std::string select_run = "SELECT unit, stage, anonymous FROM runs WHERE run_key = $1";
+    static const std::string lock_unit_stage =
+        "INSERT INTO unit_stages (unit, stage, anonymous) VALUES ($1, $2, $3) "
+        "ON CONFLICT (unit, stage) DO UPDATE SET anonymous = excluded.anonymous";
+    static const std::string columns = "SELECT run_key, day, station, software_version, outcome, "
+                                       "last_t FROM runs WHERE unit = $1 AND stage = $2 ";
+    static const std::string select_first = columns + "ORDER BY started, run_id LIMIT 1";
+    static const std::string select_last = columns + "ORDER BY started DESC, run_id DESC LIMIT 1";
+    static const std::string count_runs = "SELECT count(*) FROM runs WHERE unit = $1 AND stage = $2";
+    static const std::string update_unit_stage =
+        "UPDATE unit_stages SET runs = $3, first_run = $4, first_day = $5, first_station = $6, "
+        "first_software = $7, first_outcome = $8, last_run = $9, last_day = $10, "
+        "last_station = $11, last_software = $12, last_outcome = $13, last_t = $14 "
+        "WHERE unit = $1 AND stage = $2";
+    Rows run = db.Query(select_run, {key});
     if (run.empty() || IsNull(run[0][0]) || IsNull(run[0][1]))
         return;
     Params unit_stage = {run[0][0], run[0][1]};
-    db.Execute("INSERT INTO unit_stages (unit, stage, anonymous) VALUES ($1, $2, $3) "
-               "ON CONFLICT (unit, stage) DO UPDATE SET anonymous = excluded.anonymous",
-               {run[0][0], run[0][1], run[0][2]});
-    const char *columns = "SELECT run_key, day, station, software_version, outcome, last_t "
-                          "FROM runs WHERE unit = $1 AND stage = $2 ";
-    Rows first = db.Query(std::string(columns) + "ORDER BY started, run_id LIMIT 1", unit_stage);
-    Rows last =
-        db.Query(std::string(columns) + "ORDER BY started DESC, run_id DESC LIMIT 1", unit_stage);
-    Rows count = db.Query("SELECT count(*) FROM runs WHERE unit = $1 AND stage = $2", unit_stage);
-    db.Execute("UPDATE unit_stages SET runs = $3, first_run = $4, first_day = $5, "
-               "first_station = $6, first_software = $7, first_outcome = $8, last_run = $9, "
-               "last_day = $10, last_station = $11, last_software = $12, last_outcome = $13, "
-               "last_t = $14 WHERE unit = $1 AND stage = $2",
+    db.Execute(lock_unit_stage, {run[0][0], run[0][1], run[0][2]});
+    Rows first = db.Query(select_first, unit_stage);
+    Rows last = db.Query(select_last, unit_stage);
+    Rows count = db.Query(count_runs, unit_stage);
+    db.Execute(update_unit_stage,
                {run[0][0], run[0][1], count[0][0], first[0][0], first[0][1], first[0][2],
                 first[0][3], first[0][4], last[0][0], last[0][1], last[0][2], last[0][3],
                 last[0][4], last[0][5]});

@@ -14,7 +14,8 @@ struct Migration {
 };
 
 // {{KEY}} is each backend's own generated 64-bit key; {{COMPACT}} keeps a
-// SQLite table in its primary key's order, without a second copy of it.
+// SQLite table of small rows in its primary key's order, without a second
+// copy of the key.
 const std::vector<Migration> &Migrations()
 {
     static const std::vector<Migration> migrations = {
@@ -63,7 +64,7 @@ const std::vector<Migration> &Migrations()
                     is_last INTEGER NOT NULL DEFAULT 0,
                     text TEXT,
                     data TEXT,
-                    PRIMARY KEY (run_key, seq)){{COMPACT}})",
+                    PRIMARY KEY (run_key, seq)))",
              // The failures the Pareto counts: a step's last outcome in its run.
              "CREATE INDEX lines_failed ON lines (step) WHERE outcome = 'fail' AND is_last = 1",
              "CREATE INDEX lines_step ON lines (step) WHERE type = 'step' AND data IS NOT NULL",

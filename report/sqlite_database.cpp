@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cmath>
 #include <unordered_map>
 
@@ -9,6 +10,12 @@ namespace fctreport
 {
 namespace
 {
+
+// How long a batch holds the write lock before it commits and lets another
+// importer in.
+constexpr std::chrono::milliseconds kBatchCommit(1000);
+// Pages the import keeps in memory (negative: KiB).
+constexpr const char *kCacheSize = "PRAGMA cache_size=-262144";
 
 // stddev_samp(x), as PostgreSQL has it, so both run the same SQL (Welford's
 // running mean and sum of squares: no cancellation on large values).
@@ -66,13 +73,18 @@ class SqliteDatabase : public Database
             // the program reports what it imported.
             Execute("PRAGMA journal_mode=WAL");
             Execute("PRAGMA synchronous=NORMAL");
+            Execute(kCacheSize);
+            // Savepoints keep the pages they change in memory, not in a file.
+            Execute("PRAGMA temp_store=MEMORY");
+            // Fewer, larger checkpoints of the log into the database.
+            Execute("PRAGMA wal_autocheckpoint=16384");
         }
     }
 
     ~SqliteDatabase() override
     {
         for (auto &entry : statements_)
-            sqlite3_finalize(entry.second);
+            sqlite3_finalize(entry.second.handle);
         sqlite3_close(db_);
     }
 
@@ -95,12 +107,50 @@ class SqliteDatabase : public Database
         Finish(statement, rc);
     }
 
-    void Begin() override { Execute("BEGIN IMMEDIATE"); }
-    void Commit() override { Execute("COMMIT"); }
+    void Begin() override
+    {
+        if (!batching_) {
+            Execute("BEGIN IMMEDIATE");
+            return;
+        }
+        if (sqlite3_get_autocommit(db_)) {
+            Execute("BEGIN IMMEDIATE");
+            batch_started_ = std::chrono::steady_clock::now();
+        }
+        Execute("SAVEPOINT run");
+    }
+
+    void Commit() override
+    {
+        if (!batching_) {
+            Execute("COMMIT");
+            return;
+        }
+        Execute("RELEASE run");
+        if (std::chrono::steady_clock::now() - batch_started_ >= kBatchCommit)
+            Execute("COMMIT");
+    }
+
     void Rollback() override
     {
-        if (!sqlite3_get_autocommit(db_))
+        // A failed statement may have ended the transaction already.
+        if (sqlite3_get_autocommit(db_))
+            return;
+        if (batching_) {
+            Execute("ROLLBACK TO run");
+            Execute("RELEASE run");
+        } else {
             Execute("ROLLBACK");
+        }
+    }
+
+    void BeginBatch() override { batching_ = true; }
+
+    void EndBatch() override
+    {
+        batching_ = false;
+        if (!sqlite3_get_autocommit(db_))
+            Execute("COMMIT");
     }
 
     void Flush() override { Execute("PRAGMA wal_checkpoint(FULL)"); }
@@ -109,28 +159,34 @@ class SqliteDatabase : public Database
     void LockSchema() override {}
 
   private:
+    // A prepared statement and, for each $N, its SQLite parameter index.
+    struct Statement {
+        sqlite3_stmt *handle = nullptr;
+        std::vector<int> indexes;
+    };
+
     sqlite3_stmt *Prepare(const std::string &sql, const Params &params)
     {
-        sqlite3_stmt *&statement = statements_[sql];
-        if (statement == nullptr) {
+        Statement &statement = statements_[sql];
+        if (statement.handle == nullptr) {
             int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()),
-                                        &statement, nullptr);
+                                        &statement.handle, nullptr);
             if (rc != SQLITE_OK) {
                 statements_.erase(sql);
                 Fail(rc);
             }
+            // Placeholders are named $1, $2, ... so the same SQL runs on PostgreSQL.
+            int count = sqlite3_bind_parameter_count(statement.handle);
+            for (int n = 1; n <= count; ++n)
+                statement.indexes.push_back(sqlite3_bind_parameter_index(
+                    statement.handle, ("$" + std::to_string(n)).c_str()));
         }
-        sqlite3_reset(statement);
-        sqlite3_clear_bindings(statement);
-        // Placeholders are named $1, $2, ... so the same SQL runs on PostgreSQL.
-        for (std::size_t i = 0; i < params.size(); ++i) {
-            std::string placeholder = "$" + std::to_string(i + 1);
-            int index = sqlite3_bind_parameter_index(statement, placeholder.c_str());
-            if (index == 0)
-                continue;
-            Bind(statement, index, params[i]);
-        }
-        return statement;
+        sqlite3_reset(statement.handle);
+        sqlite3_clear_bindings(statement.handle);
+        for (std::size_t i = 0; i < params.size() && i < statement.indexes.size(); ++i)
+            if (statement.indexes[i] != 0)
+                Bind(statement.handle, statement.indexes[i], params[i]);
+        return statement.handle;
     }
 
     void Bind(sqlite3_stmt *statement, int index, const Value &value)
@@ -141,8 +197,9 @@ class SqliteDatabase : public Database
         else if (auto number = std::get_if<double>(&value))
             rc = sqlite3_bind_double(statement, index, *number);
         else if (auto text = std::get_if<std::string>(&value))
+            // The parameters outlive the statement's run: SQLite need not copy them.
             rc = sqlite3_bind_text(statement, index, text->data(), static_cast<int>(text->size()),
-                                   SQLITE_TRANSIENT);
+                                   SQLITE_STATIC);
         else
             rc = sqlite3_bind_null(statement, index);
         if (rc != SQLITE_OK)
@@ -189,7 +246,9 @@ class SqliteDatabase : public Database
 
     std::string name_;
     sqlite3 *db_ = nullptr;
-    std::unordered_map<std::string, sqlite3_stmt *> statements_;
+    bool batching_ = false;
+    std::chrono::steady_clock::time_point batch_started_;
+    std::unordered_map<std::string, Statement> statements_;
 };
 
 } // namespace
