@@ -56,6 +56,23 @@ std::string AsText(const Value &value)
     return {};
 }
 
+Rows Database::Query(const std::string &sql, const Params &params)
+{
+    if (explain_ != nullptr) {
+        Rows plan;
+        Run(ExplainStatement(sql), params, &plan);
+        *explain_ << "-- " << sql << "\n";
+        for (const Row &row : plan) {
+            for (const Value &value : row)
+                *explain_ << AsText(value) << " ";
+            *explain_ << "\n";
+        }
+    }
+    Rows rows;
+    Run(sql, params, &rows);
+    return rows;
+}
+
 Transaction::~Transaction()
 {
     if (!open_)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -54,12 +55,10 @@ class Database
     virtual const std::string &name() const = 0;
 
     void Execute(const std::string &sql, const Params &params = {}) { Run(sql, params, nullptr); }
-    Rows Query(const std::string &sql, const Params &params = {})
-    {
-        Rows rows;
-        Run(sql, params, &rows);
-        return rows;
-    }
+    Rows Query(const std::string &sql, const Params &params = {});
+
+    // Every query's plan goes to `out` before the query runs (nullptr: none).
+    void ExplainTo(std::ostream *out) { explain_ = out; }
 
     // A write transaction; on SQLite it holds the write lock from its start,
     // so that two importers never deadlock on upgrading a read lock.
@@ -83,6 +82,11 @@ class Database
   protected:
     // Runs one statement; its rows go to `rows` unless that is null.
     virtual void Run(const std::string &sql, const Params &params, Rows *rows) = 0;
+    // The statement that shows the query's plan.
+    virtual std::string ExplainStatement(const std::string &sql) const = 0;
+
+  private:
+    std::ostream *explain_ = nullptr;
 };
 
 // Rolls back a transaction that was not committed, whatever left the scope.

@@ -28,6 +28,7 @@ struct Options {
     std::string out;
     std::size_t max_units = 200;
     double lock_timeout = 120;
+    bool explain = false;
 };
 
 OpenOptions DatabaseOptions(const Options &options)
@@ -47,6 +48,8 @@ std::unique_ptr<Database> OpenForQueries(const Options &options)
     }
     auto db = OpenDatabase(options.db, DatabaseOptions(options));
     RequireSchema(*db, true);
+    if (options.explain)
+        db->ExplainTo(&std::cerr);
     return db;
 }
 
@@ -82,6 +85,7 @@ int main(int argc, char **argv)
                    "seconds to wait for another program's lock on a SQLite file")
         ->check(CLI::PositiveNumber)
         ->capture_default_str();
+    app.add_flag("--explain", options.explain, "each query's plan on standard error first");
 
     auto *import = app.add_subcommand("import", "record files or SD card trees into the database");
     import->add_option("PATH", options.paths, "record files or folders")->required();

@@ -72,6 +72,11 @@ class PostgresDatabase : public Database
             Guard([&] { work->abort(); });
     }
 
+    std::string ExplainStatement(const std::string &sql) const override
+    {
+        return "EXPLAIN (ANALYZE, BUFFERS) " + sql;
+    }
+
     void LockSchema() override { Execute("SELECT pg_advisory_xact_lock(2210431)"); }
 
   private:

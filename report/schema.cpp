@@ -85,7 +85,9 @@ const std::vector<Migration> &Migrations()
                     PRIMARY KEY (run_key, seq, idx)){{COMPACT}})",
              // Cpk and the histograms read only this index.
              "CREATE INDEX measurements_name ON measurements (name, step, low, high, value, unit)",
-             "CREATE INDEX measurements_failed ON measurements (run_key, seq) WHERE outcome = 'fail'",
+             // The failed measurements the Pareto counts, grouped as it counts them.
+             "CREATE INDEX measurements_failed ON measurements (step, name, run_key, seq) "
+             "WHERE outcome = 'fail'",
              // Per unit and stage its first and last run, kept with every
              // import under this row's lock: the yields read one row per unit.
              R"(CREATE TABLE unit_stages (

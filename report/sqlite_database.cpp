@@ -153,7 +153,18 @@ class SqliteDatabase : public Database
             Execute("COMMIT");
     }
 
-    void Flush() override { Execute("PRAGMA wal_checkpoint(FULL)"); }
+    void Flush() override
+    {
+        // Statistics for the query planner, from a sample of each index.
+        Execute("PRAGMA analysis_limit=1000");
+        Execute("PRAGMA optimize");
+        Execute("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+
+    std::string ExplainStatement(const std::string &sql) const override
+    {
+        return "EXPLAIN QUERY PLAN " + sql;
+    }
 
     // BEGIN IMMEDIATE already holds the one write lock.
     void LockSchema() override {}
