@@ -294,10 +294,10 @@ std::string BuildHtmlPage(Database &db, std::size_t max_units)
     html += VegaEmbedScript();
     html += "</script>\n</head>\n<body>\n<h1>Production report</h1>\n<p class=\"meta\">" +
             Escape(db.name()) + ", " + UtcNow() + "</p>\n";
-    html += "<h2>Yield per day</h2>\n<div id=\"yield-day\"></div>\n"
-            "<h2>Yield per station</h2>\n<div id=\"yield-station\"></div>\n"
-            "<h2>Failures</h2>\n<div id=\"pareto-steps\"></div>\n"
-            "<div id=\"pareto-measurements\"></div>\n"
+    html += "<h2>Yield</h2>\n<div class=\"grid\"><div id=\"yield-day\"></div>"
+            "<div id=\"yield-station\"></div></div>\n"
+            "<h2>Failures</h2>\n<div class=\"grid\"><div id=\"pareto-steps\"></div>"
+            "<div id=\"pareto-measurements\"></div></div>\n"
             "<h2>Measurements</h2>\n<div class=\"grid\">\n";
     for (std::size_t i = 0; i < data["histograms"].size(); ++i)
         html += "<div id=\"histogram-" + std::to_string(i) + "\"></div>\n";

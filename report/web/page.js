@@ -39,7 +39,7 @@
     function paretoChart(rows, label, title) {
         return {
             title: title,
-            width: 600,
+            width: 440,
             data: {values: rows},
             encoding: {x: {field: label, type: 'ordinal', sort: null, title: null,
                            axis: {labelAngle: -40}}},
