@@ -6,7 +6,10 @@
 namespace fctreport
 {
 
-Value Null() { return std::monostate(); }
+Value Null()
+{
+    return std::monostate();
+}
 
 Value OptionalText(const std::optional<std::string> &text)
 {
@@ -18,7 +21,10 @@ Value OptionalNumber(const std::optional<double> &number)
     return number ? Value(*number) : Null();
 }
 
-bool IsNull(const Value &value) { return std::holds_alternative<std::monostate>(value); }
+bool IsNull(const Value &value)
+{
+    return std::holds_alternative<std::monostate>(value);
+}
 
 std::int64_t AsInteger(const Value &value)
 {

@@ -105,10 +105,14 @@ json Histogram(Database &db, const std::string &step, const std::string &name,
     cpk_text += ", n " + std::to_string(AsInteger(limits[5]));
     if (limit_sets > 1)
         cpk_text += " (" + std::to_string(limit_sets) + " sets of limits; the most used)";
-    return {{"step", step},         {"name", name},
-            {"unit", unit},         {"low", ToJson(limits[3])},
-            {"high", ToJson(limits[4])}, {"n", AsInteger(limits[5])},
-            {"cpk", ToJson(limits[8])},  {"cpk_text", cpk_text},
+    return {{"step", step},
+            {"name", name},
+            {"unit", unit},
+            {"low", ToJson(limits[3])},
+            {"high", ToJson(limits[4])},
+            {"n", AsInteger(limits[5])},
+            {"cpk", ToJson(limits[8])},
+            {"cpk_text", cpk_text},
             {"bins", bins}};
 }
 
@@ -206,8 +210,8 @@ std::string HtmlTable(const Table &table)
         for (const Value &value : row) {
             std::string text = CellText(value);
             bool verdict = text == "pass" || text == "fail";
-            html += (verdict ? "<td class=\"" + text + "\">" : std::string("<td>")) +
-                    Escape(text) + "</td>";
+            html += (verdict ? "<td class=\"" + text + "\">" : std::string("<td>")) + Escape(text) +
+                    "</td>";
         }
         html += "</tr>\n";
     }
@@ -225,8 +229,8 @@ std::string UnitTables(Database &db, std::size_t max_units)
                        " units, most recently tested first.</p>\n";
     for (const Row &unit : units) {
         Table show = ShowQuery(db, AsText(unit[0]));
-        html += "<details><summary>" + Escape(AsText(unit[0])) + "</summary>\n" +
-                HtmlTable(show) + "</details>\n";
+        html += "<details><summary>" + Escape(AsText(unit[0])) + "</summary>\n" + HtmlTable(show) +
+                "</details>\n";
     }
     return html;
 }
@@ -250,16 +254,6 @@ std::string ScriptJson(const json &data)
     return out;
 }
 
-std::string UtcNow()
-{
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &tm);
-    return text;
-}
-
 } // namespace
 
 std::string BuildHtmlPage(Database &db, std::size_t max_units)
@@ -273,12 +267,10 @@ std::string BuildHtmlPage(Database &db, std::size_t max_units)
     for (json &row : pareto_measurements)
         row["label"] = row["step"].get<std::string>() + " " + row["measurement"].get<std::string>();
 
-    json data = {{"yield_day", Yields(db, YieldBy::Day)},
-                 {"yield_station", Yields(db, YieldBy::Station)},
-                 {"pareto_steps", Objects(steps)},
-                 {"pareto_measurements", pareto_measurements},
-                 {"histograms", Histograms(db)},
-                 {"apd", ApdFits(db)}};
+    json data = {
+        {"yield_day", Yields(db, YieldBy::Day)}, {"yield_station", Yields(db, YieldBy::Station)},
+        {"pareto_steps", Objects(steps)},        {"pareto_measurements", pareto_measurements},
+        {"histograms", Histograms(db)},          {"apd", ApdFits(db)}};
 
     std::string html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
                        "<title>Production report</title>\n<style>";
@@ -293,7 +285,7 @@ std::string BuildHtmlPage(Database &db, std::size_t max_units)
     html += "</script>\n<script>";
     html += VegaEmbedScript();
     html += "</script>\n</head>\n<body>\n<h1>Production report</h1>\n<p class=\"meta\">" +
-            Escape(db.name()) + ", " + UtcNow() + "</p>\n";
+            Escape(db.name()) + ", " + FormatUtcNow("%Y-%m-%d %H:%M UTC") + "</p>\n";
     html += "<h2>Yield</h2>\n<div class=\"grid\"><div id=\"yield-day\"></div>"
             "<div id=\"yield-station\"></div></div>\n"
             "<h2>Failures</h2>\n<div class=\"grid\"><div id=\"pareto-steps\"></div>"

@@ -75,7 +75,8 @@ ImportTotals ImportPaths(Database &db, const std::vector<std::string> &paths,
                      << ": damaged line skipped: " << problem.what << "\n";
         totals.damaged_lines += file.problems.size();
         if (!file.header)
-            messages << path << ": no good run_start line: unit and start taken from the file's name\n";
+            messages << path
+                     << ": no good run_start line: unit and start taken from the file's name\n";
         Stored stored{};
         try {
             stored = StoreRun(db, file);
@@ -112,9 +113,8 @@ ImportTotals ImportPaths(Database &db, const std::vector<std::string> &paths,
 
 std::string DescribeTotals(const ImportTotals &totals)
 {
-    std::string text = std::to_string(totals.files) + " files: " +
-                       std::to_string(totals.runs_new) + " runs new, " +
-                       std::to_string(totals.runs_updated) + " updated, " +
+    std::string text = std::to_string(totals.files) + " files: " + std::to_string(totals.runs_new) +
+                       " runs new, " + std::to_string(totals.runs_updated) + " updated, " +
                        std::to_string(totals.runs_unchanged) + " already imported; " +
                        std::to_string(totals.lines_added) + " lines added, " +
                        std::to_string(totals.damaged_lines) + " damaged lines skipped";

@@ -10,8 +10,8 @@ namespace
 {
 
 // Type oids of the columns the queries return (pg_type.h).
-constexpr pqxx::oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700,
-                    kFloat8 = 701, kNumeric = 1700;
+constexpr pqxx::oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kFloat4 = 700, kFloat8 = 701,
+                    kNumeric = 1700;
 
 // The first line of a server or libpq message (libpq ends them with a newline).
 std::string FirstLine(const char *what)

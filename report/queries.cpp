@@ -10,7 +10,10 @@ namespace fctreport
 namespace
 {
 
-double Round2(double value) { return std::round(value * 100.0) / 100.0; }
+double Round2(double value)
+{
+    return std::round(value * 100.0) / 100.0;
+}
 
 std::optional<double> OptionalNumberOf(const Value &value)
 {
@@ -74,8 +77,8 @@ Table UnitsQuery(Database &db)
         std::int64_t runs = 0;
         std::string last;
         for (; i < rows.size() && AsText(rows[i][0]) == AsText(row[0]); ++i) {
-            std::size_t column = 1 + static_cast<std::size_t>(
-                                         std::distance(stages.begin(), stages.find(AsText(rows[i][1]))));
+            std::size_t column = 1 + static_cast<std::size_t>(std::distance(
+                                         stages.begin(), stages.find(AsText(rows[i][1]))));
             row[column] = rows[i][3];
             runs += AsInteger(rows[i][2]);
             last = std::max(last, AsText(rows[i][4]));
@@ -87,8 +90,7 @@ Table UnitsQuery(Database &db)
     return table;
 }
 
-std::string LimitsText(const Value &low, const Value &high, bool low_inclusive,
-                       bool high_inclusive)
+std::string LimitsText(const Value &low, const Value &high, bool low_inclusive, bool high_inclusive)
 {
     if (IsNull(low) && IsNull(high))
         return {};
@@ -114,8 +116,9 @@ Table ShowQuery(Database &db, const std::string &unit)
     if (rows.empty())
         throw DatabaseError(db.name() + ": no unit \"" + unit + "\"");
     Table table;
-    table.columns = {"run",  "stage", "station", "started", "run outcome", "seq", "step",
-                     "step outcome", "measurement", "value", "unit", "limits", "verdict"};
+    table.columns = {"run",  "stage",  "station",      "started",     "run outcome",
+                     "seq",  "step",   "step outcome", "measurement", "value",
+                     "unit", "limits", "verdict"};
     for (const Row &r : rows) {
         Value value = IsNull(r[10]) ? r[11] : r[10];
         table.rows.push_back(
@@ -189,8 +192,7 @@ Table ParetoQuery(Database &db, const std::string &stage)
     for (Row &row :
          db.Query("SELECT m.step, m.name, count(*) FROM measurements m JOIN lines l ON "
                   "l.run_key = m.run_key AND l.seq = m.seq" +
-                      join_runs +
-                      " WHERE m.outcome = 'fail' AND l.is_last = 1" + where_stage +
+                      join_runs + " WHERE m.outcome = 'fail' AND l.is_last = 1" + where_stage +
                       " GROUP BY m.step, m.name ORDER BY count(*) DESC, m.step, m.name",
                   params))
         table.rows.push_back({std::string("measurement"), row[0], row[1], row[2]});
@@ -231,8 +233,8 @@ Table CpkQuery(Database &db, const std::string &name)
 Table LimitsQuery(Database &db)
 {
     Table table;
-    table.columns = {"limits", "version", "sha256", "stage", "first used", "last used", "runs",
-                     "stations"};
+    table.columns = {"limits",     "version",   "sha256", "stage",
+                     "first used", "last used", "runs",   "stations"};
     table.rows = db.Query(
         "SELECT limits_name, limits_version, limits_sha256, stage, min(started), max(started), "
         "count(*), count(DISTINCT station) FROM runs WHERE limits_sha256 IS NOT NULL "

@@ -38,7 +38,8 @@ std::uint32_t Crc32(std::string_view bytes)
 
 bool LineCrcMatches(std::string_view line, std::string &why)
 {
-    if (line.size() < kTailBytes + 1 || line.substr(line.size() - kTailBytes, kCrcMember.size()) != kCrcMember ||
+    if (line.size() < kTailBytes + 1 ||
+        line.substr(line.size() - kTailBytes, kCrcMember.size()) != kCrcMember ||
         line.substr(line.size() - 2) != "\"}") {
         why = "no CRC member at the end of the line";
         return false;

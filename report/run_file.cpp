@@ -55,6 +55,14 @@ const json &Member(const json &object, const char *name)
     return *it;
 }
 
+const json &ObjectMember(const json &object, const char *name)
+{
+    const json &value = Member(object, name);
+    if (!value.is_object())
+        throw LineError(std::string("\"") + name + "\" is not an object");
+    return value;
+}
+
 std::string Text(const json &object, const char *name)
 {
     const json &value = Member(object, name);
@@ -186,15 +194,11 @@ RunHeader ParseHeader(const json &object)
     header.anonymous = Flag(object, "anonymous");
     header.stage = Text(object, "stage");
     header.station = Text(object, "station");
-    const json &software = Member(object, "software");
-    if (!software.is_object())
-        throw LineError("\"software\" is not an object");
+    const json &software = ObjectMember(object, "software");
     header.software_name = OptionalText(software, "name");
     header.software_version = OptionalText(software, "version");
     header.software_build = OptionalText(software, "build");
-    const json &limits = Member(object, "limits");
-    if (!limits.is_object())
-        throw LineError("\"limits\" is not an object");
+    const json &limits = ObjectMember(object, "limits");
     header.limits_name = OptionalText(limits, "name");
     header.limits_version = OptionalText(limits, "version");
     header.limits_sha256 = OptionalText(limits, "sha256");
@@ -210,7 +214,8 @@ void ParseFileName(const std::string &path, RunFile &file)
 {
     std::string name = path.substr(path.find_last_of('/') + 1);
     const std::string suffix = ".jsonl";
-    if (name.size() < suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    if (name.size() < suffix.size() ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
         return;
     name.resize(name.size() - suffix.size());
     std::size_t run_sep = name.rfind('_');
@@ -327,7 +332,8 @@ int ReadWholeFile(const std::string &path, std::string &bytes)
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno;
-    struct stat status {};
+    struct stat status {
+    };
     if (fstat(fd, &status) == 0 && status.st_size > 0)
         bytes.reserve(static_cast<std::size_t>(status.st_size));
     char buffer[1 << 16];
@@ -395,8 +401,8 @@ RunFile ParseRunFile(std::string_view bytes, const std::string &path)
     } else if (file.lines.empty()) {
         file.refused = number == 0 ? "empty file" : "not a record file";
         if (!file.problems.empty())
-            file.refused += " (line " + std::to_string(file.problems.front().line_number) +
-                            ": " + file.problems.front().what + ")";
+            file.refused += " (line " + std::to_string(file.problems.front().line_number) + ": " +
+                            file.problems.front().what + ")";
     }
     if (!file.refused.empty()) {
         file.lines.clear();

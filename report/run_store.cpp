@@ -63,8 +63,8 @@ struct Summary {
 };
 
 const std::string kLockRun = "INSERT INTO runs (run_id) VALUES ($1) "
-                       "ON CONFLICT (run_id) DO UPDATE SET run_id = excluded.run_id "
-                       "RETURNING run_key, lines";
+                             "ON CONFLICT (run_id) DO UPDATE SET run_id = excluded.run_id "
+                             "RETURNING run_key, lines";
 
 void StoreHeader(Database &db, std::int64_t key, const RunFile &file)
 {
@@ -77,10 +77,10 @@ void StoreHeader(Database &db, std::int64_t key, const RunFile &file)
             "limits_version = $11, limits_sha256 = $12, operator = $13, started = $14, day = $15 "
             "WHERE run_key = $1";
         db.Execute(update_header,
-                   {key, h.unit, OptionalText(h.serial), std::int64_t(h.anonymous ? 1 : 0),
-                    h.stage, h.station, h.software_name, h.software_version, h.software_build,
-                    h.limits_name, h.limits_version, h.limits_sha256,
-                    OptionalText(h.operator_name), start.t, start.t.substr(0, 10)});
+                   {key, h.unit, OptionalText(h.serial), std::int64_t(h.anonymous ? 1 : 0), h.stage,
+                    h.station, h.software_name, h.software_version, h.software_build, h.limits_name,
+                    h.limits_version, h.limits_sha256, OptionalText(h.operator_name), start.t,
+                    start.t.substr(0, 10)});
     } else if (!file.name_unit.empty()) {
         // Until a copy with a good run_start comes, the file's name tells
         // the unit and the start.
@@ -123,12 +123,11 @@ void InsertLine(Database &db, std::int64_t key, const RecordLine &line, bool is_
         "INSERT INTO measurements (run_key, seq, idx, step, name, value, text, unit, low, high, "
         "low_inclusive, high_inclusive, outcome) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, "
         "$11, $12, $13) ON CONFLICT (run_key, seq, idx) DO NOTHING";
-    db.Execute(insert_line,
-               {key, line.seq, std::string(LineTypeName(line.type)), line.t,
-                step ? Value(line.step) : Null(), step ? Value(line.started) : Null(),
-                step ? Value(line.duration_ms) : Null(),
-                line.outcome.empty() ? Null() : Value(line.outcome),
-                std::int64_t(is_last ? 1 : 0), text, data});
+    db.Execute(insert_line, {key, line.seq, std::string(LineTypeName(line.type)), line.t,
+                             step ? Value(line.step) : Null(), step ? Value(line.started) : Null(),
+                             step ? Value(line.duration_ms) : Null(),
+                             line.outcome.empty() ? Null() : Value(line.outcome),
+                             std::int64_t(is_last ? 1 : 0), text, data});
     for (std::size_t i = 0; i < line.measurements.size(); ++i) {
         const Measurement &m = line.measurements[i];
         db.Execute(insert_measurement,
@@ -160,9 +159,8 @@ void StoreSummary(Database &db, std::int64_t key, const Summary &summary, const 
     static const std::string update_run =
         "UPDATE runs SET lines = $2, last_seq = $3, last_t = $4, resumed = $5, outcome = $6, "
         "end_reason = $7, source = $8 WHERE run_key = $1";
-    db.Execute(update_run,
-               {key, summary.lines, summary.last_seq, summary.last_t, summary.resumed,
-                summary.Outcome(), OptionalText(summary.end_reason), path});
+    db.Execute(update_run, {key, summary.lines, summary.last_seq, summary.last_t, summary.resumed,
+                            summary.Outcome(), OptionalText(summary.end_reason), path});
 }
 
 // The unit's first and last run at the stage, read again from the runs
@@ -170,7 +168,8 @@ void StoreSummary(Database &db, std::int64_t key, const Summary &summary, const 
 // stage takes: two importers never both believe their run is the first.
 void RefreshUnitStage(Database &db, std::int64_t key)
 {
-    static const std::string select_run = "SELECT unit, stage, anonymous FROM runs WHERE run_key = $1";
+    static const std::string select_run =
+        "SELECT unit, stage, anonymous FROM runs WHERE run_key = $1";
     static const std::string lock_unit_stage =
         "INSERT INTO unit_stages (unit, stage, anonymous) VALUES ($1, $2, $3) "
         "ON CONFLICT (unit, stage) DO UPDATE SET anonymous = excluded.anonymous";
@@ -178,7 +177,8 @@ void RefreshUnitStage(Database &db, std::int64_t key)
                                        "last_t FROM runs WHERE unit = $1 AND stage = $2 ";
     static const std::string select_first = columns + "ORDER BY started, run_id LIMIT 1";
     static const std::string select_last = columns + "ORDER BY started DESC, run_id DESC LIMIT 1";
-    static const std::string count_runs = "SELECT count(*) FROM runs WHERE unit = $1 AND stage = $2";
+    static const std::string count_runs =
+        "SELECT count(*) FROM runs WHERE unit = $1 AND stage = $2";
     static const std::string update_unit_stage =
         "UPDATE unit_stages SET runs = $3, first_run = $4, first_day = $5, first_station = $6, "
         "first_software = $7, first_outcome = $8, last_run = $9, last_day = $10, "
@@ -192,10 +192,9 @@ void RefreshUnitStage(Database &db, std::int64_t key)
     Rows first = db.Query(select_first, unit_stage);
     Rows last = db.Query(select_last, unit_stage);
     Rows count = db.Query(count_runs, unit_stage);
-    db.Execute(update_unit_stage,
-               {run[0][0], run[0][1], count[0][0], first[0][0], first[0][1], first[0][2],
-                first[0][3], first[0][4], last[0][0], last[0][1], last[0][2], last[0][3],
-                last[0][4], last[0][5]});
+    db.Execute(update_unit_stage, {run[0][0], run[0][1], count[0][0], first[0][0], first[0][1],
+                                   first[0][2], first[0][3], first[0][4], last[0][0], last[0][1],
+                                   last[0][2], last[0][3], last[0][4], last[0][5]});
 }
 
 Stored StoreOnce(Database &db, const RunFile &file)

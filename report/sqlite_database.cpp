@@ -55,9 +55,10 @@ class SqliteDatabase : public Database
   public:
     SqliteDatabase(const std::string &path, const OpenOptions &options) : name_(path)
     {
-        int flags = options.read_only ? SQLITE_OPEN_READONLY
-                                      : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-        int rc = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
+        int flags =
+            options.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        int rc = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
+                                 nullptr);
         if (rc != SQLITE_OK) {
             std::string why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
             sqlite3_close(db_);
@@ -66,8 +67,8 @@ class SqliteDatabase : public Database
         }
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, options.lock_timeout_ms);
-        sqlite3_create_function(db_, "stddev_samp", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                nullptr, nullptr, DeviationStep, DeviationFinal);
+        sqlite3_create_function(db_, "stddev_samp", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                nullptr, DeviationStep, DeviationFinal);
         if (!options.read_only && !sqlite3_db_readonly(db_, "main")) {
             // Commits skip the fsync in WAL mode; Flush checkpoints before
             // the program reports what it imported.

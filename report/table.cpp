@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 namespace fctreport
 {
@@ -45,6 +46,16 @@ std::string FormatNumber(double value, int digits)
         return std::isnan(value) ? "nan" : (value > 0 ? "inf" : "-inf");
     char text[40];
     std::snprintf(text, sizeof text, "%.*g", digits, value);
+    return text;
+}
+
+std::string FormatUtcNow(const char *format)
+{
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char text[64];
+    std::strftime(text, sizeof text, format, &tm);
     return text;
 }
 

@@ -19,6 +19,8 @@ struct Table {
 // A number as the tables show it: integers as they are, others to `digits`
 // significant digits.
 std::string FormatNumber(double value, int digits = 6);
+// The time now, UTC, in strftime's `format`.
+std::string FormatUtcNow(const char *format);
 // A share (0..1) as a percentage with two decimals.
 std::string FormatPercent(double share);
 

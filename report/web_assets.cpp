@@ -30,7 +30,10 @@ std::string_view Between(const char *begin, const char *end)
 
 } // namespace
 
-std::string_view VegaScript() { return Between(fct_web_vega_begin, fct_web_vega_end); }
+std::string_view VegaScript()
+{
+    return Between(fct_web_vega_begin, fct_web_vega_end);
+}
 std::string_view VegaLiteScript()
 {
     return Between(fct_web_vega_lite_begin, fct_web_vega_lite_end);
@@ -39,7 +42,13 @@ std::string_view VegaEmbedScript()
 {
     return Between(fct_web_vega_embed_begin, fct_web_vega_embed_end);
 }
-std::string_view PageScript() { return Between(fct_web_page_js_begin, fct_web_page_js_end); }
-std::string_view PageStyle() { return Between(fct_web_page_css_begin, fct_web_page_css_end); }
+std::string_view PageScript()
+{
+    return Between(fct_web_page_js_begin, fct_web_page_js_end);
+}
+std::string_view PageStyle()
+{
+    return Between(fct_web_page_css_begin, fct_web_page_css_end);
+}
 
 } // namespace fctreport

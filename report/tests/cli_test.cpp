@@ -23,11 +23,13 @@ std::string GoodAndDamagedCard(const TempDir &dir)
 {
     std::string card = dir / "card";
     const std::string t = "2025-03-01T08:00:00.000Z";
-    WriteRun(card, {"U1", "mainboard", "st-01", t, {Step("mb.usb", t, {})}},
-             std::string(32, '1'));
+    WriteRun(card, {"U1", "mainboard", "st-01", t, {Step("mb.usb", t, {})}}, std::string(32, '1'));
     std::string damaged =
         WriteRun(card,
-                 {"U2", "mainboard", "st-01", t,
+                 {"U2",
+                  "mainboard",
+                  "st-01",
+                  t,
                   {Step("mb.usb", t, {}), Step("mb.adc", t, {Window("adc", 0.25, 0.2, 0.3)})}},
                  std::string(32, '2'));
     std::string text = ReadText(damaged);
@@ -48,8 +50,7 @@ TEST(Cli, DamagedLinesAndFilesAreNamedAndTheRestImported)
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(Has(run.err, "_" + std::string(32, '2') + ".jsonl:3: damaged line skipped: "))
         << run.err;
-    EXPECT_TRUE(Has(run.err, "notes.jsonl: not a record file (line 1: no CRC member"))
-        << run.err;
+    EXPECT_TRUE(Has(run.err, "notes.jsonl: not a record file (line 1: no CRC member")) << run.err;
     EXPECT_TRUE(Has(run.out, "3 files: 2 runs new, 0 updated, 0 already imported")) << run.out;
 
     Program show = RunReport({"--db", db, "--csv", "show", "U2"});
@@ -84,7 +85,8 @@ TEST(Cli, ADatabaseThatCannotBeUsedIsNamedWithoutItsPassword)
         const char *said;
     };
     const Case cases[] = {
-        {{"--db", "postgresql://fct:s3cret@/nowhere?host=" + dir.path() + "&port=1", "import", card},
+        {{"--db", "postgresql://fct:s3cret@/nowhere?host=" + dir.path() + "&port=1", "import",
+          card},
          "postgresql://fct@/nowhere?host="},
         {{"--db", "postgres://fct@/nowhere?password=s3cret&host=" + dir.path(), "units"},
          "postgres://fct@/nowhere?host="},
@@ -105,8 +107,9 @@ TEST(Cli, AReadOnlyOrLockedDatabaseIsReportedAndLeftAsItWas)
     TempDir dir;
     std::string card = GoodAndDamagedCard(dir);
     std::string db = dir / "r.sqlite";
-    ASSERT_EQ(RunReport({"--db", db, "import", card + "/fct-records/2025-03/U1_20250301T080000Z_" +
-                                              std::string(32, '1') + ".jsonl"})
+    ASSERT_EQ(RunReport({"--db", db, "import",
+                         card + "/fct-records/2025-03/U1_20250301T080000Z_" + std::string(32, '1') +
+                             ".jsonl"})
                   .status,
               0);
 

@@ -34,10 +34,7 @@ class Backend : public ::testing::TestWithParam<std::string>
         return db_.get();
     }
 
-    std::int64_t Count(const std::string &sql)
-    {
-        return AsInteger(db()->Query(sql).at(0).at(0));
-    }
+    std::int64_t Count(const std::string &sql) { return AsInteger(db()->Query(sql).at(0).at(0)); }
 
     std::string card() const { return dir_ / "card"; }
 
@@ -73,28 +70,43 @@ std::string At(const char *day, int second)
 void WriteShift(const std::string &card)
 {
     WriteRun(card,
-             {"U1", "mainboard", "st-01", kDay1,
+             {"U1",
+              "mainboard",
+              "st-01",
+              kDay1,
               {Step("mb.voltage", At(kDay1, 5), {Window("TP97", 3.62, 3.1, 3.5)}),
                Step("mb.adc", At(kDay1, 6), {Window("adc", 0.25, 0.2, 0.3)})}},
              Id(1));
     WriteRun(card,
-             {"U1", "mainboard", "st-02", kDay2,
+             {"U1",
+              "mainboard",
+              "st-02",
+              kDay2,
               {Step("mb.voltage", At(kDay2, 5), {Window("TP97", 3.30, 3.1, 3.5)}),
                Step("mb.adc", At(kDay2, 6), {Window("adc", 0.26, 0.2, 0.3)})}},
              Id(2));
     WriteRun(card,
-             {"U2", "mainboard", "st-01", At(kDay1, 30),
+             {"U2",
+              "mainboard",
+              "st-01",
+              At(kDay1, 30),
               {Step("mb.voltage", At(kDay1, 35), {Window("TP97", 3.28, 3.1, 3.5)}),
                Step("mb.adc", At(kDay1, 36), {Window("adc", 0.31, 0.2, 0.3)}),
                Step("mb.adc", At(kDay1, 37), {Window("adc", 0.24, 0.2, 0.3)})}},
              Id(3));
-    RunSpec cut{"U3", "mainboard", "st-02", At(kDay1, 40),
+    RunSpec cut{"U3",
+                "mainboard",
+                "st-02",
+                At(kDay1, 40),
                 {Step("mb.voltage", At(kDay1, 45), {Window("TP97", 3.34, 3.1, 3.5)}),
                  Step("mb.adc", At(kDay1, 46), {Window("adc", 0.33, 0.2, 0.3)})}};
     cut.ended = false;
     WriteRun(card, cut, Id(4));
     WriteRun(card,
-             {"U1", "optical", "st-01", At(kDay2, 50),
+             {"U1",
+              "optical",
+              "st-01",
+              At(kDay2, 50),
               {Step("opm.temperature", At(kDay2, 55), {Window("temperature", 25.5, 0, 50)})}},
              Id(5));
 }
@@ -105,9 +117,9 @@ std::vector<std::string> Cells(const Table &table)
     for (const Row &row : table.rows) {
         std::string line;
         for (const Value &value : row)
-            line += (line.empty() ? "" : "|") +
-                    (std::holds_alternative<double>(value) ? FormatNumber(AsNumber(value))
-                                                           : AsText(value));
+            line += (line.empty() ? "" : "|") + (std::holds_alternative<double>(value)
+                                                     ? FormatNumber(AsNumber(value))
+                                                     : AsText(value));
         cells.push_back(line);
     }
     return cells;
@@ -180,7 +192,10 @@ TEST_P(Backend, UnitsShowAndLimitsAnswerFromTheSameRuns)
 
 TEST_P(Backend, ImportingAgainAddsNothingAndALaterCopyCompletesACutOffRun)
 {
-    RunSpec spec{"U9", "mainboard", "st-01", kDay1,
+    RunSpec spec{"U9",
+                 "mainboard",
+                 "st-01",
+                 kDay1,
                  {Step("mb.voltage", At(kDay1, 5), {Window("TP97", 3.3, 3.1, 3.5)}),
                   Step("mb.adc", At(kDay1, 6), {Window("adc", 0.4, 0.2, 0.3)}),
                   Step("mb.adc", At(kDay1, 7), {Window("adc", 0.25, 0.2, 0.3)})}};
@@ -238,8 +253,7 @@ TEST_P(Backend, ADatabaseFromANewerFctreportIsRefused)
         RequireSchema(*db(), true);
         FAIL() << "a newer schema was taken";
     } catch (const DatabaseError &error) {
-        EXPECT_NE(std::string(error.what()).find("newer than this fctreport's"),
-                  std::string::npos);
+        EXPECT_NE(std::string(error.what()).find("newer than this fctreport's"), std::string::npos);
     }
 }
 
@@ -261,9 +275,12 @@ TEST_P(Backend, ConcurrentImportersNeitherDuplicateNorLoseARun)
         }
     MigrateSchema(*db()); // so the importers race on the runs, not on making the tables
     std::vector<int> importers;
-    std::vector<std::vector<std::string>> targets = {
-        {dir_ / "even", dir_ / "odd"}, {dir_ / "odd", dir_ / "even"}, {dir_ / "even"},
-        {dir_ / "odd"},                {dir_ / "even", dir_ / "odd"}, {dir_ / "odd"}};
+    std::vector<std::vector<std::string>> targets = {{dir_ / "even", dir_ / "odd"},
+                                                     {dir_ / "odd", dir_ / "even"},
+                                                     {dir_ / "even"},
+                                                     {dir_ / "odd"},
+                                                     {dir_ / "even", dir_ / "odd"},
+                                                     {dir_ / "odd"}};
     for (std::size_t i = 0; i < targets.size(); ++i) {
         std::vector<std::string> args = {"--db", database_.target(), "import"};
         args.insert(args.end(), targets[i].begin(), targets[i].end());

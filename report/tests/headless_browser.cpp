@@ -75,17 +75,12 @@ HeadlessBrowser::HeadlessBrowser(const std::string &work_dir)
     std::string log = work_dir + "/browser.log";
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    std::vector<std::string> args = {"chromium",
-                                     "--headless",
+    std::vector<std::string> args = {"chromium", "--headless",
                                      // Root (as in CI) has no sandbox; the page is our own.
-                                     "--no-sandbox",
-                                     "--disable-gpu",
-                                     "--no-first-run",
-                                     "--disable-extensions",
-                                     "--hide-scrollbars",
+                                     "--no-sandbox", "--disable-gpu", "--no-first-run",
+                                     "--disable-extensions", "--hide-scrollbars",
                                      "--remote-debugging-pipe",
-                                     "--user-data-dir=" + work_dir + "/profile",
-                                     "about:blank"};
+                                     "--user-data-dir=" + work_dir + "/profile", "about:blank"};
     std::vector<char *> argv;
     for (std::string &arg : args)
         argv.push_back(arg.data());
@@ -192,8 +187,8 @@ json HeadlessBrowser::Call(const std::string &method, const json &params, bool i
 void HeadlessBrowser::Open(const std::string &url, int width, int height)
 {
     std::string target = Call("Target.createTarget", {{"url", "about:blank"}}, false)["targetId"];
-    session_ = Call("Target.attachToTarget", {{"targetId", target}, {"flatten", true}}, false)
-                   ["sessionId"];
+    session_ = Call("Target.attachToTarget", {{"targetId", target}, {"flatten", true}},
+                    false)["sessionId"];
     Call("Runtime.enable", json::object());
     Call("Log.enable", json::object());
     Call("Page.enable", json::object());
@@ -226,11 +221,11 @@ bool HeadlessBrowser::WaitFor(const std::string &expression, std::chrono::second
 
 std::string HeadlessBrowser::Screenshot(int width, int height)
 {
-    json shot = Call("Page.captureScreenshot",
-                     {{"format", "png"},
-                      {"captureBeyondViewport", true},
-                      {"clip", {{"x", 0}, {"y", 0}, {"width", width}, {"height", height},
-                                {"scale", 1}}}});
+    json shot =
+        Call("Page.captureScreenshot",
+             {{"format", "png"},
+              {"captureBeyondViewport", true},
+              {"clip", {{"x", 0}, {"y", 0}, {"width", width}, {"height", height}, {"scale", 1}}}});
     return Base64Decode(shot["data"].get<std::string>());
 }
 

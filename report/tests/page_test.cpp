@@ -14,9 +14,9 @@ namespace
 {
 
 using namespace reporttest;
-using nlohmann::json;
 using fctreport::GenerateUnit;
 using fctreport::SyntheticOptions;
+using nlohmann::json;
 
 // The chart marks of every view: each bar's datum and each text by role.
 const char *const kChartContents = R"((function () {
@@ -69,7 +69,10 @@ std::vector<CsvRow> Csv(const std::string &db, const std::vector<std::string> &q
     return rows;
 }
 
-std::string Number(const json &value) { return fctreport::FormatNumber(value.get<double>()); }
+std::string Number(const json &value)
+{
+    return fctreport::FormatNumber(value.get<double>());
+}
 
 // Each of the command line's rows is one bar of the chart, none more.
 void ExpectYieldBars(const json &chart, const std::string &db, const std::string &by)
@@ -108,8 +111,8 @@ TEST(Page, ChromiumDrawsEveryChartWithTheCommandLinesNumbers)
 
     HeadlessBrowser browser(dir.path());
     browser.Open("file://" + (dir / "report.html"), 1280, 1000);
-    ASSERT_TRUE(browser.WaitFor("document.body && document.body.dataset.ready",
-                                std::chrono::seconds(90)));
+    ASSERT_TRUE(
+        browser.WaitFor("document.body && document.body.dataset.ready", std::chrono::seconds(90)));
     EXPECT_EQ(browser.Evaluate("document.body.dataset.ready"), "1");
     json page = json::parse(browser.Evaluate(kChartContents).get<std::string>());
     EXPECT_TRUE(page["errors"].empty()) << page["errors"].dump();
@@ -125,8 +128,8 @@ TEST(Page, ChromiumDrawsEveryChartWithTheCommandLinesNumbers)
             cli_steps.push_back(row.at("step") + " " + row.at("failures") + " " +
                                 row.at("cumulative %"));
     for (const json &bar : charts["pareto-steps"]["bars"])
-        drawn_steps.push_back(bar["step"].get<std::string>() + " " + Number(bar["failures"]) +
-                              " " + Number(bar["cumulative"]));
+        drawn_steps.push_back(bar["step"].get<std::string>() + " " + Number(bar["failures"]) + " " +
+                              Number(bar["cumulative"]));
     EXPECT_FALSE(cli_steps.empty());
     EXPECT_EQ(drawn_steps, cli_steps);
 

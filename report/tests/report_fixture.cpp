@@ -53,7 +53,10 @@ std::string PostgresUrl(const std::string &database)
 
 } // namespace
 
-std::vector<std::string> Backends() { return {"sqlite", "postgres"}; }
+std::vector<std::string> Backends()
+{
+    return {"sqlite", "postgres"};
+}
 
 FreshDatabase::FreshDatabase(const std::string &backend, const TempDir &dir)
 {

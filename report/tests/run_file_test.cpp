@@ -49,7 +49,10 @@ std::string Join(const std::vector<std::string> &lines)
 }
 
 // A line with a good CRC around whatever JSON text it is given.
-std::string Sealed(const std::string &json) { return SealLine(json.substr(0, json.size() - 1)); }
+std::string Sealed(const std::string &json)
+{
+    return SealLine(json.substr(0, json.size() - 1));
+}
 
 std::string Replace(std::string text, const std::string &from, const std::string &to)
 {
@@ -109,24 +112,40 @@ struct Damage {
 TEST(RunFile, ADamagedLineIsReportedWithItsNumberAndSkippedAndTheRestKept)
 {
     const Damage damages[] = {
-        {"a flipped byte", [](std::string l) { l[40] ^= 0x20; return l; }, "CRC does not match"},
+        {"a flipped byte",
+         [](std::string l) {
+             l[40] ^= 0x20;
+             return l;
+         },
+         "CRC does not match"},
         {"no CRC", [](const std::string &l) { return l.substr(0, l.size() - 19) + "}"; },
          "no CRC member"},
         {"not JSON", [](const std::string &) { return SealLine("{\"type\":\"step\",,"); },
          "not a JSON object"},
         {"another run's line",
-         [](const std::string &l) { return Sealed(Replace(l.substr(0, l.size() - 18) + "}", kRun, std::string(32, 'f'))); },
+         [](const std::string &l) {
+             return Sealed(Replace(l.substr(0, l.size() - 18) + "}", kRun, std::string(32, 'f')));
+         },
          "belongs to run ffff"},
         {"a sequence that goes back",
-         [](const std::string &l) { return Sealed(Replace(l.substr(0, l.size() - 18) + "}", "\"seq\":2", "\"seq\":1")); },
+         [](const std::string &l) {
+             return Sealed(Replace(l.substr(0, l.size() - 18) + "}", "\"seq\":2", "\"seq\":1"));
+         },
          "sequence 1 after 1"},
         {"a step without outcome",
-         [](const std::string &l) { return Sealed(Replace(l.substr(0, l.size() - 18) + "}", "\"outcome\":\"fail\",\"measurements\"", "\"measurements\"")); },
+         [](const std::string &l) {
+             return Sealed(Replace(l.substr(0, l.size() - 18) + "}",
+                                   "\"outcome\":\"fail\",\"measurements\"", "\"measurements\""));
+         },
          "no \"outcome\" member"},
         {"a value that is text",
-         [](const std::string &l) { return Sealed(Replace(l.substr(0, l.size() - 18) + "}", "\"value\":0.35", "\"value\":\"0.35\"")); },
+         [](const std::string &l) {
+             return Sealed(
+                 Replace(l.substr(0, l.size() - 18) + "}", "\"value\":0.35", "\"value\":\"0.35\""));
+         },
          "\"value\" is neither a number nor null"},
-        {"a line over 1 MiB", [](const std::string &l) { return l + std::string(kMaxLineBytes, ' '); },
+        {"a line over 1 MiB",
+         [](const std::string &l) { return l + std::string(kMaxLineBytes, ' '); },
          "longer than 1 MiB"},
         {"an empty line", [](const std::string &) { return std::string(); }, "empty line"},
     };
@@ -164,7 +183,8 @@ TEST(RunFile, WithoutItsStartLineTheFilesNameTellsUnitAndStart)
 {
     std::vector<std::string> lines = FiveLines();
     lines[0][50] ^= 0x01;
-    RunFile file = ParseRunFile(Join(lines), "/card/x/K750_A-1_20250301T080000Z_" + kRun + ".jsonl");
+    RunFile file =
+        ParseRunFile(Join(lines), "/card/x/K750_A-1_20250301T080000Z_" + kRun + ".jsonl");
     EXPECT_FALSE(file.header);
     EXPECT_EQ(file.lines.size(), 4u);
     EXPECT_EQ(file.name_unit, "K750_A-1");
@@ -174,7 +194,8 @@ TEST(RunFile, WithoutItsStartLineTheFilesNameTellsUnitAndStart)
 TEST(RunFile, WhatIsNoRecordOfThisSchemaIsRefusedWhole)
 {
     std::vector<std::string> future = FiveLines();
-    future[0] = Sealed(Replace(future[0].substr(0, future[0].size() - 18) + "}", "\"schema\":1", "\"schema\":2"));
+    future[0] = Sealed(
+        Replace(future[0].substr(0, future[0].size() - 18) + "}", "\"schema\":1", "\"schema\":2"));
     const std::pair<std::string, const char *> cases[] = {
         {Join(future), "schema version 2 is not known"},
         {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "not a record file"},

@@ -43,9 +43,8 @@ void RunWriter::Start(const RunHeader &h, const std::string &t)
     line["anonymous"] = h.anonymous;
     line["stage"] = h.stage;
     line["station"] = h.station;
-    line["software"] = {{"name", h.software_name},
-                        {"version", h.software_version},
-                        {"build", h.software_build}};
+    line["software"] = {
+        {"name", h.software_name}, {"version", h.software_version}, {"build", h.software_build}};
     line["limits"] = {
         {"name", h.limits_name}, {"version", h.limits_version}, {"sha256", h.limits_sha256}};
     line["operator"] = h.operator_name ? ordered(*h.operator_name) : ordered(nullptr);
@@ -171,8 +170,8 @@ class UnitGenerator
     UnitGenerator(const SyntheticOptions &options, std::int64_t index)
         : options_(options), index_(index),
           random_(options.seed * 0x9e3779b97f4a7c15ull + static_cast<std::uint64_t>(index)),
-          fraction_(static_cast<double>(index) / static_cast<double>(std::max<std::int64_t>(
-                                                     options.units, 1)))
+          fraction_(static_cast<double>(index) /
+                    static_cast<double>(std::max<std::int64_t>(options.units, 1)))
     {
         char serial[32];
         std::snprintf(serial, sizeof serial, "K750-%07lld", static_cast<long long>(index));
@@ -264,14 +263,16 @@ class UnitGenerator
         std::vector<RecordLine> steps;
         steps.push_back(MakeStep("mb.voltage", std::move(supplies), 8));
         bool adc_fault = fault && bad_supply == 0;
-        steps.push_back(MakeStep("mb.adc",
-                                 {Window("adc", adc_fault ? 0.31 : Normal(0.25, 0.008), 0.2, 0.3, "V"),
-                                  Info("adc_mean", std::round(Normal(2048, 20)), "count")},
-                                 2));
+        steps.push_back(
+            MakeStep("mb.adc",
+                     {Window("adc", adc_fault ? 0.31 : Normal(0.25, 0.008), 0.2, 0.3, "V"),
+                      Info("adc_mean", std::round(Normal(2048, 20)), "count")},
+                     2));
         steps.push_back(MakeStep("mb.eeprom", {Window("flag_read", 13, 12.5, 13.5, "count")}, 3));
         steps.push_back(MakeStep("mb.usb", {Window("hosts", 1, 0.5, 1.5, "count")}, 2));
         steps.push_back(MakeStep("mb.ddr", {Info("status", 0, "code")}, 4));
-        RecordLine battery = MakeStep("mb.battery", {Info("level", std::round(Uniform(40, 100)), "%")}, 1);
+        RecordLine battery =
+            MakeStep("mb.battery", {Info("level", std::round(Uniform(40, 100)), "%")}, 1);
         battery.outcome = "info";
         steps.push_back(std::move(battery));
         RecordLine rtc = MakeStep("mb.rtc", {}, 1);
@@ -299,8 +300,8 @@ class UnitGenerator
         std::vector<Measurement> chain;
         const char *channels[] = {"ch1", "ch2", "ch3", "ch4"};
         for (int i = 0; i < 4; ++i)
-            chain.push_back(Window(channels[i], bad == 0 && i == 2 ? 0.05 : Normal(1.2, 0.05), 0.9,
-                                   1.5, "V"));
+            chain.push_back(
+                Window(channels[i], bad == 0 && i == 2 ? 0.05 : Normal(1.2, 0.05), 0.9, 1.5, "V"));
         steps.push_back(MakeStep("opm.signal_chain", std::move(chain), 4));
         steps.push_back(MakeStep("opm.eeprom", {}, 2));
         steps.push_back(MakeStep("opm.temperature",
@@ -321,21 +322,20 @@ class UnitGenerator
             double temperature = i * 6.0;
             samples += (i ? "," : "") + std::string("{\"temperature\":") +
                        std::to_string(temperature) + ",\"apd_code\":" +
-                       std::to_string(std::round(intercept + slope * temperature + Normal(0, 2))) + "}";
+                       std::to_string(std::round(intercept + slope * temperature + Normal(0, 2))) +
+                       "}";
         }
-        steps.push_back(MakeStep("apd.calibration",
-                                 {Window("slope", slope, 1.2, 2.2, "code/degC"),
-                                  Info("samples", 10, "count")},
-                                 600));
-        steps.back().data = "{\"samples\":[" + samples + "],\"fit\":{\"slope\":" +
-                            std::to_string(slope) + ",\"intercept\":" + std::to_string(intercept) +
-                            ",\"used\":10}}";
+        steps.push_back(MakeStep(
+            "apd.calibration",
+            {Window("slope", slope, 1.2, 2.2, "code/degC"), Info("samples", 10, "count")}, 600));
+        steps.back().data = "{\"samples\":[" + samples +
+                            "],\"fit\":{\"slope\":" + std::to_string(slope) +
+                            ",\"intercept\":" + std::to_string(intercept) + ",\"used\":10}}";
         for (const char *path : {"path.1310", "path.1550"})
-            steps.push_back(MakeStep(path,
-                                     {Window("loss", bad == 2 ? 4.1 : Normal(1.5, 0.2), 0, 3, "dB")},
-                                     15));
-        steps.push_back(MakeStep("fiber.deviation", {Window("offset", Normal(0, 0.3), -1.5, 1.5, "m")},
-                                 20));
+            steps.push_back(MakeStep(
+                path, {Window("loss", bad == 2 ? 4.1 : Normal(1.5, 0.2), 0, 3, "dB")}, 15));
+        steps.push_back(
+            MakeStep("fiber.deviation", {Window("offset", Normal(0, 0.3), -1.5, 1.5, "m")}, 20));
         return steps;
     }
 
@@ -364,7 +364,8 @@ class UnitGenerator
         run.Start(header, started);
         std::vector<RecordLine> steps =
             std::string(stage) == "mainboard" ? MainBoardSteps(fault) : OpticalSteps(fault);
-        std::size_t cut_at = cut_off ? static_cast<std::size_t>(Uniform(1, steps.size())) : steps.size();
+        std::size_t cut_at =
+            cut_off ? static_cast<std::size_t>(Uniform(1, steps.size())) : steps.size();
         std::vector<std::string> failed;
         for (std::size_t i = 0; i < cut_at; ++i) {
             if (steps[i].outcome == "fail")
