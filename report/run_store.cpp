@@ -107,35 +107,85 @@ std::string FailedList(const std::vector<std::string> &failed)
     return json + "]";
 }
 
-void InsertLine(Database &db, std::int64_t key, const RecordLine &line, bool is_last)
+// Rows go in as multi-row INSERTs of at most this many parameters: one
+// statement, one round trip, for most runs' lines or measurements.
+constexpr std::size_t kParamsPerInsert = 6000;
+
+// Gathers rows of `width` values each and inserts them, in statements of at
+// most kParamsPerInsert parameters; Flush inserts the rest.
+class RowInserter
 {
-    bool step = line.type == LineType::Step;
-    bool end = line.type == LineType::RunEnd;
-    Value text = step ? (line.text.empty() ? Null() : Value(line.text))
-                      : (line.reason.empty() ? Null() : Value(line.reason));
-    Value data = step ? (line.data.empty() ? Null() : Value(line.data))
-                      : (end ? Value(FailedList(line.failed)) : Null());
-    static const std::string insert_line =
-        "INSERT INTO lines (run_key, seq, type, t, step, started, duration_ms, outcome, is_last, "
-        "text, data) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) "
-        "ON CONFLICT (run_key, seq) DO NOTHING";
-    static const std::string insert_measurement =
-        "INSERT INTO measurements (run_key, seq, idx, step, name, value, text, unit, low, high, "
-        "low_inclusive, high_inclusive, outcome) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, "
-        "$11, $12, $13) ON CONFLICT (run_key, seq, idx) DO NOTHING";
-    db.Execute(insert_line, {key, line.seq, std::string(LineTypeName(line.type)), line.t,
-                             step ? Value(line.step) : Null(), step ? Value(line.started) : Null(),
-                             step ? Value(line.duration_ms) : Null(),
-                             line.outcome.empty() ? Null() : Value(line.outcome),
-                             std::int64_t(is_last ? 1 : 0), text, data});
-    for (std::size_t i = 0; i < line.measurements.size(); ++i) {
-        const Measurement &m = line.measurements[i];
-        db.Execute(insert_measurement,
-                   {key, line.seq, std::int64_t(i), line.step, m.name, OptionalNumber(m.value),
-                    m.text.empty() ? Null() : Value(m.text), m.unit, OptionalNumber(m.low),
-                    OptionalNumber(m.high), std::int64_t(m.low_inclusive ? 1 : 0),
-                    std::int64_t(m.high_inclusive ? 1 : 0), m.outcome});
+  public:
+    RowInserter(Database &db, std::string head, std::size_t width, std::string tail)
+        : db_(db), head_(std::move(head)), width_(width), tail_(std::move(tail))
+    {
     }
+    void Add(std::initializer_list<Value> row)
+    {
+        params_.insert(params_.end(), row.begin(), row.end());
+        if (params_.size() + width_ > kParamsPerInsert)
+            Flush();
+    }
+
+    void Flush()
+    {
+        if (params_.empty())
+            return;
+        std::string sql = head_;
+        for (std::size_t n = 0; n < params_.size(); ++n) {
+            sql += n % width_ == 0 ? (n ? "), ($" : " ($") : ", $";
+            sql += std::to_string(n + 1);
+        }
+        sql += ")" + tail_;
+        Params params = std::move(params_);
+        params_.clear();
+        db_.Execute(sql, params);
+    }
+
+  private:
+    Database &db_;
+    std::string head_;
+    std::size_t width_;
+    std::string tail_;
+    Params params_;
+};
+
+void InsertLines(Database &db, std::int64_t key, const std::vector<const RecordLine *> &lines,
+                 const Summary &summary, bool mark_last)
+{
+    RowInserter line_rows(db,
+                          "INSERT INTO lines (run_key, seq, type, t, step, started, duration_ms, "
+                          "outcome, is_last, text, data) VALUES",
+                          11, " ON CONFLICT (run_key, seq) DO NOTHING");
+    RowInserter measurement_rows(
+        db,
+        "INSERT INTO measurements (run_key, seq, idx, step, name, value, text, unit, low, high, "
+        "low_inclusive, high_inclusive, outcome) VALUES",
+        13, " ON CONFLICT (run_key, seq, idx) DO NOTHING");
+    for (const RecordLine *line : lines) {
+        bool step = line->type == LineType::Step;
+        bool end = line->type == LineType::RunEnd;
+        bool is_last = mark_last && summary.IsLast(line->seq, line->step);
+        Value text = step ? (line->text.empty() ? Null() : Value(line->text))
+                          : (line->reason.empty() ? Null() : Value(line->reason));
+        Value data = step ? (line->data.empty() ? Null() : Value(line->data))
+                          : (end ? Value(FailedList(line->failed)) : Null());
+        line_rows.Add({key, line->seq, std::string(LineTypeName(line->type)), line->t,
+                       step ? Value(line->step) : Null(), step ? Value(line->started) : Null(),
+                       step ? Value(line->duration_ms) : Null(),
+                       line->outcome.empty() ? Null() : Value(line->outcome),
+                       std::int64_t(is_last ? 1 : 0), text, data});
+        for (std::size_t i = 0; i < line->measurements.size(); ++i) {
+            const Measurement &m = line->measurements[i];
+            measurement_rows.Add({key, line->seq, std::int64_t(i), line->step, m.name,
+                                  OptionalNumber(m.value), m.text.empty() ? Null() : Value(m.text),
+                                  m.unit, OptionalNumber(m.low), OptionalNumber(m.high),
+                                  std::int64_t(m.low_inclusive ? 1 : 0),
+                                  std::int64_t(m.high_inclusive ? 1 : 0), m.outcome});
+        }
+    }
+    line_rows.Flush();
+    measurement_rows.Flush();
 }
 
 // A run stored before: the summary of all its lines, old and new, and each
@@ -224,8 +274,7 @@ Stored StoreOnce(Database &db, const RunFile &file)
         for (const RecordLine &line : file.lines)
             summary.Add(line.seq, LineTypeName(line.type), line.t, line.step, line.outcome,
                         line.reason);
-    for (const RecordLine *line : added)
-        InsertLine(db, key, *line, is_new && summary.IsLast(line->seq, line->step));
+    InsertLines(db, key, added, summary, is_new);
     if (!is_new)
         summary = MergedSummary(db, key);
     StoreSummary(db, key, summary, file.path);

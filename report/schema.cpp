@@ -85,8 +85,11 @@ const std::vector<Migration> &Migrations()
                     high_inclusive INTEGER NOT NULL,
                     outcome TEXT NOT NULL,
                     PRIMARY KEY (run_key, seq, idx)){{COMPACT}})",
-             // Cpk and the histograms read only this index.
-             "CREATE INDEX measurements_name ON measurements (name, step, low, high, value, unit)",
+             // Cpk and the histograms read only this index. Within a name it
+             // follows the runs as they come, so an import appends to it at
+             // one place a name instead of all over a large index.
+             "CREATE INDEX measurements_name ON measurements "
+             "(name, run_key, step, low, high, value, unit)",
              // The failed measurements the Pareto counts, grouped as it counts them.
              "CREATE INDEX measurements_failed ON measurements (step, name, run_key, seq) "
              "WHERE outcome = 'fail'",
