@@ -175,24 +175,30 @@ Table YieldQuery(Database &db, YieldBy by, bool first_pass)
 
 Table ParetoQuery(Database &db, const std::string &stage)
 {
-    std::string join_runs = stage.empty() ? "" : " JOIN runs r ON r.run_key = l.run_key";
-    std::string where_stage = stage.empty() ? "" : " AND r.stage = $1";
+    // The failures (a few in a hundred rows) come first, each then looks up
+    // its run's stage: SQLite keeps a CROSS JOIN's order.
+    auto of_stage = [&stage](const char *alias) {
+        return stage.empty() ? std::string()
+                             : std::string(" CROSS JOIN runs r WHERE r.run_key = ") + alias +
+                                   ".run_key AND r.stage = $1 AND";
+    };
     Params params;
     if (!stage.empty())
         params.push_back(stage);
     Table table;
     table.columns = {"kind", "step", "measurement", "failures", "share %", "cumulative %"};
-    for (Row &row : db.Query("SELECT l.step, count(*) FROM lines l" + join_runs +
-                                 " WHERE l.outcome = 'fail' AND l.is_last = 1" + where_stage +
+    std::string lines_where = stage.empty() ? " WHERE" : of_stage("l");
+    for (Row &row : db.Query("SELECT l.step, count(*) FROM lines l" + lines_where +
+                                 " l.outcome = 'fail' AND l.is_last = 1"
                                  " GROUP BY l.step ORDER BY count(*) DESC, l.step",
                              params))
         table.rows.push_back({std::string("step"), row[0], std::string(), row[1]});
     AddShares(table, 0, 3);
     std::size_t measurements = table.rows.size();
+    std::string measurements_where = stage.empty() ? " WHERE" : of_stage("m");
     for (Row &row :
-         db.Query("SELECT m.step, m.name, count(*) FROM measurements m JOIN lines l ON "
-                  "l.run_key = m.run_key AND l.seq = m.seq" +
-                      join_runs + " WHERE m.outcome = 'fail' AND l.is_last = 1" + where_stage +
+         db.Query("SELECT m.step, m.name, count(*) FROM measurements m" + measurements_where +
+                      " m.outcome = 'fail' AND m.is_last = 1"
                       " GROUP BY m.step, m.name ORDER BY count(*) DESC, m.step, m.name",
                   params))
         table.rows.push_back({std::string("measurement"), row[0], row[1], row[2]});

@@ -160,8 +160,8 @@ void InsertLines(Database &db, std::int64_t key, const std::vector<const RecordL
     RowInserter measurement_rows(
         db,
         "INSERT INTO measurements (run_key, seq, idx, step, name, value, text, unit, low, high, "
-        "low_inclusive, high_inclusive, outcome) VALUES",
-        13, " ON CONFLICT (run_key, seq, idx) DO NOTHING");
+        "low_inclusive, high_inclusive, outcome, is_last) VALUES",
+        14, " ON CONFLICT (run_key, seq, idx) DO NOTHING");
     for (const RecordLine *line : lines) {
         bool step = line->type == LineType::Step;
         bool end = line->type == LineType::RunEnd;
@@ -177,11 +177,11 @@ void InsertLines(Database &db, std::int64_t key, const std::vector<const RecordL
                        std::int64_t(is_last ? 1 : 0), text, data});
         for (std::size_t i = 0; i < line->measurements.size(); ++i) {
             const Measurement &m = line->measurements[i];
-            measurement_rows.Add({key, line->seq, std::int64_t(i), line->step, m.name,
-                                  OptionalNumber(m.value), m.text.empty() ? Null() : Value(m.text),
-                                  m.unit, OptionalNumber(m.low), OptionalNumber(m.high),
-                                  std::int64_t(m.low_inclusive ? 1 : 0),
-                                  std::int64_t(m.high_inclusive ? 1 : 0), m.outcome});
+            measurement_rows.Add(
+                {key, line->seq, std::int64_t(i), line->step, m.name, OptionalNumber(m.value),
+                 m.text.empty() ? Null() : Value(m.text), m.unit, OptionalNumber(m.low),
+                 OptionalNumber(m.high), std::int64_t(m.low_inclusive ? 1 : 0),
+                 std::int64_t(m.high_inclusive ? 1 : 0), m.outcome, std::int64_t(is_last ? 1 : 0)});
         }
     }
     line_rows.Flush();
@@ -197,10 +197,15 @@ Summary MergedSummary(Database &db, std::int64_t key)
          db.Query("SELECT seq, type, t, step, outcome, text FROM lines WHERE run_key = $1", {key}))
         summary.Add(AsInteger(row[0]), AsText(row[1]), AsText(row[2]), AsText(row[3]),
                     AsText(row[4]), AsText(row[5]));
-    db.Execute("UPDATE lines SET is_last = 0 WHERE run_key = $1 AND is_last = 1", {key});
-    for (const auto &step : summary.last_steps)
-        db.Execute("UPDATE lines SET is_last = 1 WHERE run_key = $1 AND seq = $2",
-                   {key, step.second.first});
+    for (const char *table : {"lines", "measurements"}) {
+        db.Execute(std::string("UPDATE ") + table +
+                       " SET is_last = 0 WHERE run_key = $1 AND is_last = 1",
+                   {key});
+        for (const auto &step : summary.last_steps)
+            db.Execute(std::string("UPDATE ") + table +
+                           " SET is_last = 1 WHERE run_key = $1 AND seq = $2",
+                       {key, step.second.first});
+    }
     return summary;
 }
 

@@ -84,15 +84,18 @@ const std::vector<Migration> &Migrations()
                     low_inclusive INTEGER NOT NULL,
                     high_inclusive INTEGER NOT NULL,
                     outcome TEXT NOT NULL,
+                    is_last INTEGER NOT NULL DEFAULT 0,
                     PRIMARY KEY (run_key, seq, idx)){{COMPACT}})",
-             // Cpk and the histograms read only this index. Within a name it
-             // follows the runs as they come, so an import appends to it at
-             // one place a name instead of all over a large index.
+             // Cpk and the histograms read only this index, in the order they
+             // group. Within a measurement and its limits it follows the runs
+             // as they come, so an import appends to it at one place a
+             // measurement instead of all over a large index.
              "CREATE INDEX measurements_name ON measurements "
-             "(name, run_key, step, low, high, value, unit)",
-             // The failed measurements the Pareto counts, grouped as it counts them.
-             "CREATE INDEX measurements_failed ON measurements (step, name, run_key, seq) "
-             "WHERE outcome = 'fail'",
+             "(name, step, low, high, run_key, value, unit)",
+             // The failed measurements the Pareto counts (of a step's last
+             // line in its run), grouped as it counts them.
+             "CREATE INDEX measurements_failed ON measurements (step, name) "
+             "WHERE outcome = 'fail' AND is_last = 1",
              // Per unit and stage its first and last run, kept with every
              // import under this row's lock: the yields read one row per unit.
              R"(CREATE TABLE unit_stages (
@@ -112,6 +115,19 @@ const std::vector<Migration> &Migrations()
                     last_software TEXT,
                     last_outcome TEXT,
                     PRIMARY KEY (unit, stage)))",
+             // The yields read only these: one per grouping and judged run.
+             "CREATE INDEX unit_stages_stage_first ON unit_stages (stage, first_outcome)",
+             "CREATE INDEX unit_stages_stage_last ON unit_stages (stage, last_outcome)",
+             "CREATE INDEX unit_stages_day_first ON unit_stages (first_day, stage, first_outcome)",
+             "CREATE INDEX unit_stages_day_last ON unit_stages (last_day, stage, last_outcome)",
+             "CREATE INDEX unit_stages_station_first ON unit_stages "
+             "(first_station, stage, first_outcome)",
+             "CREATE INDEX unit_stages_station_last ON unit_stages "
+             "(last_station, stage, last_outcome)",
+             "CREATE INDEX unit_stages_software_first ON unit_stages "
+             "(first_software, stage, first_outcome)",
+             "CREATE INDEX unit_stages_software_last ON unit_stages "
+             "(last_software, stage, last_outcome)",
          }},
     };
     return migrations;
