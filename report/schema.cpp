@@ -67,8 +67,10 @@ const std::vector<Migration> &Migrations()
                     text TEXT,
                     data TEXT,
                     PRIMARY KEY (run_key, seq)))",
-             // The failures the Pareto counts: a step's last outcome in its run.
-             "CREATE INDEX lines_failed ON lines (step) WHERE outcome = 'fail' AND is_last = 1",
+             // The failures the Pareto counts: a step's last outcome in its
+             // run (the index holds what the query tests: no table reads).
+             "CREATE INDEX lines_failed ON lines (step, outcome, is_last) "
+             "WHERE outcome = 'fail' AND is_last = 1",
              "CREATE INDEX lines_step ON lines (step) WHERE type = 'step' AND data IS NOT NULL",
              R"(CREATE TABLE measurements (
                     run_key BIGINT NOT NULL,
@@ -94,7 +96,7 @@ const std::vector<Migration> &Migrations()
              "(name, step, low, high, run_key, value, unit)",
              // The failed measurements the Pareto counts (of a step's last
              // line in its run), grouped as it counts them.
-             "CREATE INDEX measurements_failed ON measurements (step, name) "
+             "CREATE INDEX measurements_failed ON measurements (step, name, outcome, is_last) "
              "WHERE outcome = 'fail' AND is_last = 1",
              // Per unit and stage its first and last run, kept with every
              // import under this row's lock: the yields read one row per unit.
