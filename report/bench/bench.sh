@@ -86,7 +86,7 @@ postgres_bench() {
     local units=${1:-100000} importers=${2:-8}
     local server=$work/pg
     "$root/report/tests/pg_server.sh" start "$server"
-    trap '"$root/report/tests/pg_server.sh" stop "$server"' EXIT
+    trap "'$root/report/tests/pg_server.sh' stop '$server'" EXIT
     psql "postgresql://fct@/postgres?host=$server" -qc "CREATE DATABASE bench"
     local db="postgresql://fct@/bench?host=$server"
     local per=$(((units + importers - 1) / importers)) lines=0
