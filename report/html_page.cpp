@@ -20,6 +20,8 @@ namespace
 using nlohmann::json;
 
 constexpr int kHistogramBins = 30;
+// The most recent APD calibrations drawn: more lines are no longer read.
+constexpr std::int64_t kApdRuns = 100;
 
 json ToJson(const Value &value)
 {
@@ -137,7 +139,8 @@ std::optional<double> NumberIn(const json &object, const char *name)
     return it->get<double>();
 }
 
-// The APD calibrations' samples and fitted lines, as the station recorded them.
+// The latest APD calibrations' samples and fitted lines, as the station
+// recorded them.
 json ApdFits(Database &db)
 {
     json fits = json::array();
@@ -145,7 +148,8 @@ json ApdFits(Database &db)
                                    "JOIN runs r ON r.run_key = l.run_key "
                                    "WHERE l.step = 'apd.calibration' AND l.type = 'step' "
                                    "AND l.data IS NOT NULL AND l.is_last = 1 "
-                                   "ORDER BY r.started, r.run_id")) {
+                                   "ORDER BY r.started DESC, r.run_id DESC LIMIT $1",
+                                   {kApdRuns})) {
         json data = json::parse(AsText(row[2]), nullptr, false);
         if (!data.is_object() || !data.contains("samples") || !data["samples"].is_array())
             continue;
@@ -295,7 +299,8 @@ std::string BuildHtmlPage(Database &db, std::size_t max_units)
         html += "<div id=\"histogram-" + std::to_string(i) + "\"></div>\n";
     html += "</div>\n";
     if (!data["apd"].empty())
-        html += "<h2>APD calibration</h2>\n<div id=\"apd\"></div>\n";
+        html += "<h2>APD calibration</h2>\n<p class=\"meta\">The latest " +
+                std::to_string(data["apd"].size()) + " calibrations.</p>\n<div id=\"apd\"></div>\n";
     html += "<h2>Units</h2>\n" + UnitTables(db, max_units);
     html += "<script type=\"application/json\" id=\"fct-data\">" + ScriptJson(data) +
             "</script>\n<script>";
