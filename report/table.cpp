@@ -16,6 +16,17 @@ std::string Cell(const Value &value)
     return AsText(value);
 }
 
+// A record's text on the terminal: its control characters (an escape
+// sequence, a carriage return) shown as '?', never acted on.
+std::string TerminalCell(const Value &value)
+{
+    std::string text = Cell(value);
+    for (char &c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    return text;
+}
+
 std::string CsvField(const std::string &text)
 {
     if (text.find_first_of(",\"\r\n") == std::string::npos)
@@ -75,7 +86,7 @@ void PrintTable(const Table &table, std::ostream &out)
     for (const Row &row : table.rows) {
         std::vector<std::string> line;
         for (std::size_t i = 0; i < row.size(); ++i) {
-            line.push_back(Cell(row[i]));
+            line.push_back(TerminalCell(row[i]));
             widths[i] = std::max(widths[i], Width(line.back()));
         }
         cells.push_back(std::move(line));
