@@ -31,13 +31,24 @@ packages=(
     g++-arm-linux-gnueabi
     qemu-user-static
     valgrind
+    libcli11-dev
     nlohmann-json3-dev
+    libsqlite3-dev
+    libpqxx-dev
+    postgresql
+    chromium
+    npm
 )
+
+# What installed packages provide counts as installed: a machine whose
+# nodejs comes with its own npm cannot also take Debian's.
+provided=" $(dpkg-query -W -f='${db:Status-Status} ${Provides}\n' 2>/dev/null |
+    sed -n 's/^installed //p' | tr ',' '\n' | sed 's/(.*//; s/^ *//; s/ *$//' | tr '\n' ' ') "
 
 missing=()
 for pkg in "${packages[@]}"; do
     status=$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)
-    [ "$status" = installed ] || missing+=("$pkg")
+    [ "$status" = installed ] || [[ $provided == *" $pkg "* ]] || missing+=("$pkg")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

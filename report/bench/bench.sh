@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# fctreport's benchmarks, run by hand (not in CI): synthetic production
+# written in parts, imported, and the queries timed with their plans.
+#
+#   report/bench/bench.sh sqlite [UNITS]              import into SQLite on one core
+#                                                     (default 1,000,000 units),
+#                                                     database size, yield/pareto/cpk
+#   report/bench/bench.sh postgres [UNITS] [IMPORTERS] that many importers at once into
+#                                                     one PostgreSQL server (default
+#                                                     100,000 units, 8 importers)
+#
+# FCT_BENCH_WORK (default /tmp/fctreport-bench) holds the cards and the
+# database; each part of the cards is removed once imported.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+mode=${1:-sqlite}
+work=${FCT_BENCH_WORK:-/tmp/fctreport-bench}
+bin=$root/build/release/report
+
+(cd "$root" && cmake --preset release >/dev/null &&
+    cmake --build --preset release --target fctreport fctreport-generate >/dev/null)
+rm -rf "$work"
+mkdir -p "$work"
+
+now() { date +%s.%N; }
+seconds() { echo "$2 - $1" | bc; }
+
+# Writes units [first, first+count) of the period to DIR; prints its lines.
+generate() {
+    local dir=$1 units=$2 first=$3 count=$4
+    "$bin/fctreport-generate" "$dir" --units "$units" --first "$first" --count "$count" \
+        --days 60 --stations 8 | sed -n 's/.* \([0-9]*\) lines$/\1/p'
+}
+
+# The best of three wall times of one query, and its plan.
+time_query() {
+    local db=$1
+    shift
+    local best=
+    for _ in 1 2 3; do
+        local start end took
+        start=$(now)
+        "$bin/fctreport" --db "$db" "$@" >/dev/null
+        end=$(now)
+        took=$(seconds "$start" "$end")
+        if [ -z "$best" ] || [ "$(echo "$took < $best" | bc)" = 1 ]; then best=$took; fi
+    done
+    printf '%-32s %6.3f s\n' "$*" "$best"
+    "$bin/fctreport" --db "$db" --explain "$@" 2>&1 >/dev/null | sed 's/^/    /'
+}
+
+queries() {
+    local db=$1
+    time_query "$db" yield
+    time_query "$db" yield --first-pass --by day
+    time_query "$db" yield --by station
+    time_query "$db" pareto
+    time_query "$db" pareto --stage optical
+    time_query "$db" cpk TP97
+}
+
+sqlite_bench() {
+    local units=${1:-1000000} part=50000
+    local db=$work/bench.sqlite lines=0 took=0
+    for ((first = 0; first < units; first += part)); do
+        rm -rf "$work/card"
+        local part_lines start end
+        part_lines=$(generate "$work/card" "$units" "$first" "$part")
+        start=$(now)
+        taskset -c 0 "$bin/fctreport" --db "$db" import "$work/card" >/dev/null
+        end=$(now)
+        took=$(echo "$took + $(seconds "$start" "$end")" | bc)
+        lines=$((lines + part_lines))
+        printf 'units %8d  lines %9d  import %8.1f s  %7.0f lines/s\n' \
+            $((first + part < units ? first + part : units)) "$lines" "$took" \
+            "$(echo "$lines / $took" | bc -l)"
+    done
+    rm -rf "$work/card"
+    echo "imported $lines lines of $units units in $took s on one core:" \
+        "$(echo "$lines / $took" | bc) lines/s"
+    echo "database: $(du -cb "$db"* | tail -n 1 | cut -f1) bytes"
+    queries "$db"
+}
+
+postgres_bench() {
+    local units=${1:-100000} importers=${2:-8}
+    local server=$work/pg
+    "$root/report/tests/pg_server.sh" start "$server"
+    trap "'$root/report/tests/pg_server.sh' stop '$server'" EXIT
+    psql "postgresql://fct@/postgres?host=$server" -qc "CREATE DATABASE bench"
+    local db="postgresql://fct@/bench?host=$server"
+    local per=$(((units + importers - 1) / importers)) lines=0
+    for ((i = 0; i < importers; i++)); do
+        lines=$((lines + $(generate "$work/card$i" "$units" $((i * per)) "$per")))
+    done
+    # Every importer takes its own card, then the next one's: each run is
+    # offered twice, by two importers at once.
+    local start end pids=()
+    start=$(now)
+    for ((i = 0; i < importers; i++)); do
+        "$bin/fctreport" --db "$db" import "$work/card$i" "$work/card$(((i + 1) % importers))" \
+            >"$work/importer$i.log" 2>&1 &
+        pids+=($!)
+    done
+    for pid in "${pids[@]}"; do wait "$pid"; done
+    end=$(now)
+    local took runs files
+    took=$(seconds "$start" "$end")
+    files=$(find "$work"/card* -name '*.jsonl' | wc -l)
+    runs=$(psql "$db" -tAc "SELECT count(*) FROM runs")
+    echo "$importers importers, $units units, $files runs, $lines lines (each offered twice)" \
+        "in $took s: $(echo "$lines / $took" | bc) lines/s"
+    echo "runs in the database: $runs (files: $files);" \
+        "lines: $(psql "$db" -tAc "SELECT count(*) FROM lines") (in the files: $lines);" \
+        "duplicated run ids: $(psql "$db" -tAc "SELECT count(*) - count(DISTINCT run_id) FROM runs")"
+    queries "$db"
+}
+
+case $mode in
+sqlite) sqlite_bench "${2:-}" ;;
+postgres) postgres_bench "${2:-}" "${3:-}" ;;
+*)
+    echo "usage: bench.sh sqlite [UNITS] | postgres [UNITS] [IMPORTERS]" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,123 @@
+// The one interface the importer and the queries use for SQLite and
+// PostgreSQL alike: statements written once with $1, $2, ... placeholders,
+// every value bound as a parameter, never written into the SQL text.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace fctreport
+{
+
+// A value bound to a placeholder or read from a column.
+using Value = std::variant<std::monostate, std::int64_t, double, std::string>;
+using Params = std::vector<Value>;
+
+Value Null();
+Value OptionalText(const std::optional<std::string> &text);
+Value OptionalNumber(const std::optional<double> &number);
+
+bool IsNull(const Value &value);
+std::int64_t AsInteger(const Value &value); // 0 for null
+double AsNumber(const Value &value);        // 0 for null
+std::string AsText(const Value &value);     // "" for null
+
+using Row = std::vector<Value>;
+using Rows = std::vector<Row>;
+
+enum class Backend { Sqlite, Postgres };
+
+// A failure of the database; the message names the database (without its
+// password) and what went wrong.
+struct DatabaseError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Two transactions got in each other's way (a deadlock, a serialisation
+// failure): the work can be tried again.
+struct DatabaseConflict : DatabaseError {
+    using DatabaseError::DatabaseError;
+};
+
+class Database
+{
+  public:
+    virtual ~Database() = default;
+
+    virtual Backend backend() const = 0;
+    // The database as messages name it: a path, or the URL without its password.
+    virtual const std::string &name() const = 0;
+
+    void Execute(const std::string &sql, const Params &params = {}) { Run(sql, params, nullptr); }
+    Rows Query(const std::string &sql, const Params &params = {});
+
+    // Every query's plan goes to `out` before the query runs (nullptr: none).
+    void ExplainTo(std::ostream *out) { explain_ = out; }
+
+    // A write transaction; on SQLite it holds the write lock from its start,
+    // so that two importers never deadlock on upgrading a read lock.
+    virtual void Begin() = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() = 0;
+
+    // Between these, a backend may gather the transactions into fewer
+    // commits, each still all or nothing (SQLite: one savepoint a
+    // transaction inside a commit every fraction of a second).
+    virtual void BeginBatch() {}
+    virtual void EndBatch() {}
+
+    // Makes everything committed so far durable before the program reports it.
+    virtual void Flush() {}
+
+    // Serialises schema upgrades between programs; held until the
+    // transaction it is taken in ends.
+    virtual void LockSchema() = 0;
+
+  protected:
+    // Runs one statement; its rows go to `rows` unless that is null.
+    virtual void Run(const std::string &sql, const Params &params, Rows *rows) = 0;
+    // The statement that shows the query's plan.
+    virtual std::string ExplainStatement(const std::string &sql) const = 0;
+
+  private:
+    std::ostream *explain_ = nullptr;
+};
+
+// Rolls back a transaction that was not committed, whatever left the scope.
+class Transaction
+{
+  public:
+    explicit Transaction(Database &db) : db_(db) { db_.Begin(); }
+    ~Transaction();
+    void Commit();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+  private:
+    Database &db_;
+    bool open_ = true;
+};
+
+struct OpenOptions {
+    bool read_only = false;
+    // How long a SQLite statement waits for another program's write lock.
+    int lock_timeout_ms = 120000;
+};
+
+// `--db`: a postgresql:// (or postgres://) URL, else a SQLite file's path
+// (or its file: URI, such as file:results.sqlite?mode=ro).
+std::unique_ptr<Database> OpenDatabase(const std::string &target, const OpenOptions &options);
+
+// The URL as it may be shown: without the password, in the authority or in
+// a `password` parameter.
+std::string RedactDatabaseUrl(const std::string &url);
+
+bool IsPostgresUrl(const std::string &target);
+
+} // namespace fctreport

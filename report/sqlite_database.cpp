@@ -1,0 +1,273 @@
+#include "report/sqlite_database.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cmath>
+#include <unordered_map>
+
+namespace fctreport
+{
+namespace
+{
+
+// How long a batch holds the write lock before it commits and lets another
+// importer in.
+constexpr std::chrono::milliseconds kBatchCommit(1000);
+// Pages the import keeps in memory (negative: KiB).
+constexpr const char *kCacheSize = "PRAGMA cache_size=-262144";
+
+// stddev_samp(x), as PostgreSQL has it, so both run the same SQL (Welford's
+// running mean and sum of squares: no cancellation on large values).
+struct Deviation {
+    std::int64_t n;
+    double mean;
+    double m2;
+};
+
+void DeviationStep(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return;
+    auto *d = static_cast<Deviation *>(sqlite3_aggregate_context(context, sizeof(Deviation)));
+    if (d == nullptr) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    double x = sqlite3_value_double(argv[0]);
+    d->n += 1;
+    double delta = x - d->mean;
+    d->mean += delta / static_cast<double>(d->n);
+    d->m2 += delta * (x - d->mean);
+}
+
+void DeviationFinal(sqlite3_context *context)
+{
+    auto *d = static_cast<Deviation *>(sqlite3_aggregate_context(context, 0));
+    if (d == nullptr || d->n < 2)
+        sqlite3_result_null(context);
+    else
+        sqlite3_result_double(context, std::sqrt(d->m2 / static_cast<double>(d->n - 1)));
+}
+
+class SqliteDatabase : public Database
+{
+  public:
+    SqliteDatabase(const std::string &path, const OpenOptions &options) : name_(path)
+    {
+        int flags =
+            options.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        int rc = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
+                                 nullptr);
+        if (rc != SQLITE_OK) {
+            std::string why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw DatabaseError(name_ + ": cannot open: " + why);
+        }
+        sqlite3_extended_result_codes(db_, 1);
+        sqlite3_busy_timeout(db_, options.lock_timeout_ms);
+        sqlite3_create_function(db_, "stddev_samp", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                nullptr, DeviationStep, DeviationFinal);
+        if (!options.read_only && !sqlite3_db_readonly(db_, "main")) {
+            // Commits skip the fsync in WAL mode; Flush checkpoints before
+            // the program reports what it imported.
+            Execute("PRAGMA journal_mode=WAL");
+            Execute("PRAGMA synchronous=NORMAL");
+            Execute(kCacheSize);
+            // Savepoints keep the pages they change in memory, not in a file.
+            Execute("PRAGMA temp_store=MEMORY");
+            // Fewer, larger checkpoints of the log into the database.
+            Execute("PRAGMA wal_autocheckpoint=16384");
+        }
+    }
+
+    ~SqliteDatabase() override
+    {
+        for (auto &entry : statements_)
+            sqlite3_finalize(entry.second.handle);
+        sqlite3_close(db_);
+    }
+
+    Backend backend() const override { return Backend::Sqlite; }
+    const std::string &name() const override { return name_; }
+
+    void Run(const std::string &sql, const Params &params, Rows *rows) override
+    {
+        sqlite3_stmt *statement = Prepare(sql, params);
+        int rc;
+        int columns = sqlite3_column_count(statement);
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            if (rows == nullptr)
+                continue;
+            Row row(static_cast<std::size_t>(columns));
+            for (int i = 0; i < columns; ++i)
+                row[static_cast<std::size_t>(i)] = Column(statement, i);
+            rows->push_back(std::move(row));
+        }
+        Finish(statement, rc);
+    }
+
+    void Begin() override
+    {
+        if (!batching_) {
+            Execute("BEGIN IMMEDIATE");
+            return;
+        }
+        if (sqlite3_get_autocommit(db_)) {
+            Execute("BEGIN IMMEDIATE");
+            batch_started_ = std::chrono::steady_clock::now();
+        }
+        Execute("SAVEPOINT run");
+    }
+
+    void Commit() override
+    {
+        if (!batching_) {
+            Execute("COMMIT");
+            return;
+        }
+        Execute("RELEASE run");
+        if (std::chrono::steady_clock::now() - batch_started_ >= kBatchCommit)
+            Execute("COMMIT");
+    }
+
+    void Rollback() override
+    {
+        // A failed statement may have ended the transaction already.
+        if (sqlite3_get_autocommit(db_))
+            return;
+        if (batching_) {
+            Execute("ROLLBACK TO run");
+            Execute("RELEASE run");
+        } else {
+            Execute("ROLLBACK");
+        }
+    }
+
+    void BeginBatch() override { batching_ = true; }
+
+    void EndBatch() override
+    {
+        batching_ = false;
+        if (!sqlite3_get_autocommit(db_))
+            Execute("COMMIT");
+    }
+
+    void Flush() override
+    {
+        // Statistics for the query planner, from a sample of each index.
+        Execute("PRAGMA analysis_limit=1000");
+        Execute("PRAGMA optimize");
+        Execute("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+
+    std::string ExplainStatement(const std::string &sql) const override
+    {
+        return "EXPLAIN QUERY PLAN " + sql;
+    }
+
+    // BEGIN IMMEDIATE already holds the one write lock.
+    void LockSchema() override {}
+
+  private:
+    // A prepared statement and, for each $N, its SQLite parameter index.
+    struct Statement {
+        sqlite3_stmt *handle = nullptr;
+        std::vector<int> indexes;
+    };
+
+    sqlite3_stmt *Prepare(const std::string &sql, const Params &params)
+    {
+        Statement &statement = statements_[sql];
+        if (statement.handle == nullptr) {
+            int rc = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()),
+                                        &statement.handle, nullptr);
+            if (rc != SQLITE_OK) {
+                statements_.erase(sql);
+                Fail(rc);
+            }
+            // Placeholders are named $1, $2, ... so the same SQL runs on PostgreSQL.
+            int count = sqlite3_bind_parameter_count(statement.handle);
+            for (int n = 1; n <= count; ++n)
+                statement.indexes.push_back(sqlite3_bind_parameter_index(
+                    statement.handle, ("$" + std::to_string(n)).c_str()));
+        }
+        sqlite3_reset(statement.handle);
+        sqlite3_clear_bindings(statement.handle);
+        for (std::size_t i = 0; i < params.size() && i < statement.indexes.size(); ++i)
+            if (statement.indexes[i] != 0)
+                Bind(statement.handle, statement.indexes[i], params[i]);
+        return statement.handle;
+    }
+
+    void Bind(sqlite3_stmt *statement, int index, const Value &value)
+    {
+        int rc = SQLITE_OK;
+        if (auto integer = std::get_if<std::int64_t>(&value))
+            rc = sqlite3_bind_int64(statement, index, *integer);
+        else if (auto number = std::get_if<double>(&value))
+            rc = sqlite3_bind_double(statement, index, *number);
+        else if (auto text = std::get_if<std::string>(&value))
+            // The parameters outlive the statement's run: SQLite need not copy them.
+            rc = sqlite3_bind_text(statement, index, text->data(), static_cast<int>(text->size()),
+                                   SQLITE_STATIC);
+        else
+            rc = sqlite3_bind_null(statement, index);
+        if (rc != SQLITE_OK)
+            Fail(rc);
+    }
+
+    static Value Column(sqlite3_stmt *statement, int i)
+    {
+        switch (sqlite3_column_type(statement, i)) {
+        case SQLITE_INTEGER:
+            return static_cast<std::int64_t>(sqlite3_column_int64(statement, i));
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(statement, i);
+        case SQLITE_NULL:
+            return Null();
+        default:
+            return std::string(reinterpret_cast<const char *>(sqlite3_column_text(statement, i)),
+                               static_cast<std::size_t>(sqlite3_column_bytes(statement, i)));
+        }
+    }
+
+    void Finish(sqlite3_stmt *statement, int rc)
+    {
+        sqlite3_reset(statement);
+        if (rc != SQLITE_DONE)
+            Fail(rc);
+    }
+
+    [[noreturn]] void Fail(int rc)
+    {
+        std::string message = name_ + ": " + sqlite3_errmsg(db_);
+        switch (rc & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            throw DatabaseError(name_ + ": the database is locked by another program");
+        case SQLITE_READONLY:
+            throw DatabaseError(name_ + ": the database is read-only");
+        case SQLITE_NOTADB:
+            throw DatabaseError(name_ + ": not a SQLite database");
+        default:
+            throw DatabaseError(message);
+        }
+    }
+
+    std::string name_;
+    sqlite3 *db_ = nullptr;
+    bool batching_ = false;
+    std::chrono::steady_clock::time_point batch_started_;
+    std::unordered_map<std::string, Statement> statements_;
+};
+
+} // namespace
+
+std::unique_ptr<Database> OpenSqlite(const std::string &path, const OpenOptions &options)
+{
+    return std::make_unique<SqliteDatabase>(path, options);
+}
+
+} // namespace fctreport

@@ -1,0 +1,310 @@
+// Import and queries against a real database on each backend: SQLite in a
+// file, and PostgreSQL on the server the CTest fixture started.
+#include "report/importer.h"
+#include "report/queries.h"
+#include "report/schema.h"
+#include "report/tests/report_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+namespace
+{
+
+using namespace fctreport;
+using namespace reporttest;
+
+class Backend : public ::testing::TestWithParam<std::string>
+{
+  protected:
+    Backend() : database_(GetParam(), dir_) {}
+
+    ImportTotals Import(const std::vector<std::string> &paths)
+    {
+        messages_.str("");
+        return ImportPaths(*db(), paths, messages_);
+    }
+
+    Database *db()
+    {
+        if (!db_)
+            db_ = database_.Open();
+        return db_.get();
+    }
+
+    std::int64_t Count(const std::string &sql) { return AsInteger(db()->Query(sql).at(0).at(0)); }
+
+    std::string card() const { return dir_ / "card"; }
+
+    TempDir dir_;
+    FreshDatabase database_;
+    std::unique_ptr<Database> db_;
+    std::ostringstream messages_;
+};
+
+const char *const kDay1 = "2025-03-01T08:00:00.000Z";
+const char *const kDay2 = "2025-03-02T08:00:00.000Z";
+
+std::string Id(int n)
+{
+    char text[33];
+    std::snprintf(text, sizeof text, "%032x", n);
+    return text;
+}
+
+std::string At(const char *day, int second)
+{
+    std::string t = day;
+    char seconds[3];
+    std::snprintf(seconds, sizeof seconds, "%02d", second);
+    return t.replace(17, 2, seconds);
+}
+
+// Three units at the main board, one of them also at the optical stage:
+//   U1: fails TP97 on day 1 at st-01, passes on day 2 at st-02;
+//   U2: passes on day 1 at st-01, after failing the ADC once in the run;
+//   U3: cut off on day 1 at st-02 after failing the ADC;
+//   U1 optical: passes on day 2.
+void WriteShift(const std::string &card)
+{
+    WriteRun(card,
+             {"U1",
+              "mainboard",
+              "st-01",
+              kDay1,
+              {Step("mb.voltage", At(kDay1, 5), {Window("TP97", 3.62, 3.1, 3.5)}),
+               Step("mb.adc", At(kDay1, 6), {Window("adc", 0.25, 0.2, 0.3)})}},
+             Id(1));
+    WriteRun(card,
+             {"U1",
+              "mainboard",
+              "st-02",
+              kDay2,
+              {Step("mb.voltage", At(kDay2, 5), {Window("TP97", 3.30, 3.1, 3.5)}),
+               Step("mb.adc", At(kDay2, 6), {Window("adc", 0.26, 0.2, 0.3)})}},
+             Id(2));
+    WriteRun(card,
+             {"U2",
+              "mainboard",
+              "st-01",
+              At(kDay1, 30),
+              {Step("mb.voltage", At(kDay1, 35), {Window("TP97", 3.28, 3.1, 3.5)}),
+               Step("mb.adc", At(kDay1, 36), {Window("adc", 0.31, 0.2, 0.3)}),
+               Step("mb.adc", At(kDay1, 37), {Window("adc", 0.24, 0.2, 0.3)})}},
+             Id(3));
+    RunSpec cut{"U3",
+                "mainboard",
+                "st-02",
+                At(kDay1, 40),
+                {Step("mb.voltage", At(kDay1, 45), {Window("TP97", 3.34, 3.1, 3.5)}),
+                 Step("mb.adc", At(kDay1, 46), {Window("adc", 0.33, 0.2, 0.3)})}};
+    cut.ended = false;
+    WriteRun(card, cut, Id(4));
+    WriteRun(card,
+             {"U1",
+              "optical",
+              "st-01",
+              At(kDay2, 50),
+              {Step("opm.temperature", At(kDay2, 55), {Window("temperature", 25.5, 0, 50)})}},
+             Id(5));
+}
+
+std::vector<std::string> Cells(const Table &table)
+{
+    std::vector<std::string> cells;
+    for (const Row &row : table.rows) {
+        std::string line;
+        for (const Value &value : row)
+            line += (line.empty() ? "" : "|") + (std::holds_alternative<double>(value)
+                                                     ? FormatNumber(AsNumber(value))
+                                                     : AsText(value));
+        cells.push_back(line);
+    }
+    return cells;
+}
+
+TEST_P(Backend, YieldsCountEachUnitOnceByItsFirstOrLastRun)
+{
+    WriteShift(card());
+    ASSERT_EQ(Import({card()}).runs_new, 5u) << messages_.str();
+
+    EXPECT_EQ(Cells(YieldQuery(*db(), YieldBy::Stage, false)),
+              (std::vector<std::string>{"mainboard|3|2|1|66.67", "optical|1|1|0|100"}));
+    EXPECT_EQ(Cells(YieldQuery(*db(), YieldBy::Stage, true)),
+              (std::vector<std::string>{"mainboard|3|1|2|33.33", "optical|1|1|0|100"}));
+    // First-pass by the first run's day and station, final by the last run's.
+    EXPECT_EQ(Cells(YieldQuery(*db(), YieldBy::Day, true)),
+              (std::vector<std::string>{"2025-03-01|mainboard|3|1|2|33.33",
+                                        "2025-03-02|optical|1|1|0|100"}));
+    EXPECT_EQ(Cells(YieldQuery(*db(), YieldBy::Station, false)),
+              (std::vector<std::string>{"st-01|mainboard|1|1|0|100", "st-01|optical|1|1|0|100",
+                                        "st-02|mainboard|2|1|1|50"}));
+}
+
+TEST_P(Backend, TheParetoCountsAStepsLastOutcomeInItsRun)
+{
+    WriteShift(card());
+    Import({card()});
+    // U2's ADC failed and then passed in the same run: not a failure.
+    EXPECT_EQ(Cells(ParetoQuery(*db(), "")),
+              (std::vector<std::string>{"step|mb.adc||1|50|50", "step|mb.voltage||1|50|100",
+                                        "measurement|mb.adc|adc|1|50|50",
+                                        "measurement|mb.voltage|TP97|1|50|100"}));
+    EXPECT_TRUE(ParetoQuery(*db(), "optical").rows.empty());
+}
+
+TEST_P(Backend, CpkIsTakenAgainstTheRecordsLimits)
+{
+    WriteShift(card());
+    Import({card()});
+    Table cpk = CpkQuery(*db(), "TP97");
+    ASSERT_EQ(cpk.rows.size(), 1u);
+    const double values[] = {3.62, 3.30, 3.28, 3.34};
+    double mean = (3.62 + 3.30 + 3.28 + 3.34) / 4;
+    double squares = 0;
+    for (double v : values)
+        squares += (v - mean) * (v - mean);
+    double sigma = std::sqrt(squares / 3);
+    const Row &row = cpk.rows[0];
+    EXPECT_EQ(AsInteger(row[5]), 4);
+    EXPECT_NEAR(AsNumber(row[6]), mean, 1e-12);
+    EXPECT_NEAR(AsNumber(row[7]), sigma, 1e-12);
+    EXPECT_NEAR(AsNumber(row[8]), std::min(3.5 - mean, mean - 3.1) / (3 * sigma), 1e-9);
+}
+
+TEST_P(Backend, UnitsShowAndLimitsAnswerFromTheSameRuns)
+{
+    WriteShift(card());
+    Import({card()});
+    EXPECT_EQ(Cells(UnitsQuery(*db())),
+              (std::vector<std::string>{"U1|pass|pass|3|2025-03-02T08:00:55.000Z",
+                                        "U2|pass|-|1|2025-03-01T08:00:37.000Z",
+                                        "U3|fail|-|1|2025-03-01T08:00:46.000Z"}));
+    Table show = ShowQuery(*db(), "U3");
+    ASSERT_EQ(show.rows.size(), 2u);
+    EXPECT_EQ(AsText(show.rows[1][4]), "fail (cut off)");
+    EXPECT_EQ(AsText(show.rows[1][11]), "0.2 < x < 0.3");
+    EXPECT_THROW(ShowQuery(*db(), "nobody"), DatabaseError);
+    EXPECT_EQ(Cells(LimitsQuery(*db())).size(), 2u); // one limits file, two stages
+}
+
+TEST_P(Backend, ImportingAgainAddsNothingAndALaterCopyCompletesACutOffRun)
+{
+    RunSpec spec{"U9",
+                 "mainboard",
+                 "st-01",
+                 kDay1,
+                 {Step("mb.voltage", At(kDay1, 5), {Window("TP97", 3.3, 3.1, 3.5)}),
+                  Step("mb.adc", At(kDay1, 6), {Window("adc", 0.4, 0.2, 0.3)}),
+                  Step("mb.adc", At(kDay1, 7), {Window("adc", 0.25, 0.2, 0.3)})}};
+    std::string path = WriteRun(dir_ / "full", spec, Id(9));
+    std::string full = ReadText(path);
+    // The card's copy as the power cut left it: two lines and half a third.
+    std::string cut = full.substr(0, full.find('\n', full.find('\n') + 1) + 40);
+    WriteText(dir_ / "cut/run.jsonl", cut);
+
+    ImportTotals first = Import({dir_ / "cut"});
+    EXPECT_EQ(first.runs_new, 1u);
+    EXPECT_EQ(first.damaged_lines, 1u);
+    EXPECT_NE(messages_.str().find("run.jsonl:3: damaged line skipped: torn last line"),
+              std::string::npos)
+        << messages_.str();
+    EXPECT_EQ(Cells(UnitsQuery(*db()))[0].substr(0, 13), "U9|incomplete");
+
+    ImportTotals second = Import({path});
+    EXPECT_EQ(second.runs_updated, 1u);
+    EXPECT_EQ(second.lines_added, 3u);
+    ImportTotals third = Import({dir_ / "cut", path});
+    EXPECT_EQ(third.runs_unchanged, 2u);
+    EXPECT_EQ(third.lines_added, 0u);
+
+    EXPECT_EQ(Count("SELECT count(*) FROM runs"), 1);
+    EXPECT_EQ(Count("SELECT count(*) FROM lines"), 5);
+    EXPECT_EQ(Count("SELECT count(*) FROM measurements"), 3);
+    EXPECT_EQ(Cells(UnitsQuery(*db()))[0].substr(0, 7), "U9|pass");
+    // The ADC's failure was retried within the run: its last line passed.
+    EXPECT_TRUE(ParetoQuery(*db(), "").rows.empty());
+}
+
+TEST_P(Backend, TextFromTheRecordsIsStoredAsItStandsNeverAsSql)
+{
+    std::string hostile = "x'); DROP TABLE runs; --";
+    RecordLine step = Step(hostile, At(kDay1, 5), {Window("it's \"quoted\"", 1, 0, 2)});
+    step.text = "O'Brien; DELETE FROM lines";
+    WriteRun(card(), {"U1", "mainboard", "st-01", kDay1, {step}}, Id(1));
+    Import({card()});
+    Rows rows = db()->Query("SELECT step, text FROM lines WHERE type = 'step'");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(AsText(rows[0][0]), hostile);
+    EXPECT_EQ(AsText(rows[0][1]), "O'Brien; DELETE FROM lines");
+    EXPECT_EQ(CpkQuery(*db(), "it's \"quoted\"").rows.size(), 1u);
+}
+
+TEST_P(Backend, ADatabaseFromANewerFctreportIsRefused)
+{
+    MigrateSchema(*db());
+    MigrateSchema(*db()); // again: nothing to do
+    EXPECT_EQ(Count("SELECT count(*) FROM schema_migrations"), LatestSchemaVersion());
+    db()->Execute("INSERT INTO schema_migrations (version, name, applied) VALUES ($1, 'x', 'y')",
+                  {std::int64_t(LatestSchemaVersion() + 1)});
+    try {
+        RequireSchema(*db(), true);
+        FAIL() << "a newer schema was taken";
+    } catch (const DatabaseError &error) {
+        EXPECT_NE(std::string(error.what()).find("newer than this fctreport's"), std::string::npos);
+    }
+}
+
+// Importers started at once on the same cards, some on all of it, some on
+// a part: every run once, every line once, and each unit's first and last
+// run the same as the runs themselves say.
+TEST_P(Backend, ConcurrentImportersNeitherDuplicateNorLoseARun)
+{
+    SyntheticOptions options;
+    options.units = 40;
+    options.seed = 7;
+    std::size_t files = 0, lines = 0;
+    for (std::int64_t unit = 0; unit < options.units; ++unit)
+        for (const auto &file : GenerateUnit(options, unit)) {
+            std::string half = unit % 2 ? "odd" : "even";
+            WriteText(dir_ / (half + "/" + file.relative_path), file.text);
+            ++files;
+            lines += file.lines;
+        }
+    MigrateSchema(*db()); // so the importers race on the runs, not on making the tables
+    std::vector<int> importers;
+    std::vector<std::vector<std::string>> targets = {{dir_ / "even", dir_ / "odd"},
+                                                     {dir_ / "odd", dir_ / "even"},
+                                                     {dir_ / "even"},
+                                                     {dir_ / "odd"},
+                                                     {dir_ / "even", dir_ / "odd"},
+                                                     {dir_ / "odd"}};
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        std::vector<std::string> args = {"--db", database_.target(), "import"};
+        args.insert(args.end(), targets[i].begin(), targets[i].end());
+        importers.push_back(StartReport(args, dir_ / ("importer" + std::to_string(i))));
+    }
+    for (std::size_t i = 0; i < importers.size(); ++i)
+        EXPECT_EQ(WaitFor(importers[i]), 0)
+            << ReadText(dir_ / ("importer" + std::to_string(i) + ".err"));
+
+    EXPECT_EQ(Count("SELECT count(*) FROM runs"), static_cast<std::int64_t>(files));
+    EXPECT_EQ(Count("SELECT count(*) FROM lines"), static_cast<std::int64_t>(lines));
+    EXPECT_EQ(Count("SELECT sum(lines) FROM runs"), static_cast<std::int64_t>(lines));
+    EXPECT_EQ(Count("SELECT count(*) FROM (SELECT DISTINCT unit, stage FROM runs) s"),
+              Count("SELECT count(*) FROM unit_stages"));
+    EXPECT_EQ(Count("SELECT count(*) FROM unit_stages u WHERE u.runs <> (SELECT count(*) FROM "
+                    "runs r WHERE r.unit = u.unit AND r.stage = u.stage) OR u.first_run <> "
+                    "(SELECT r.run_key FROM runs r WHERE r.unit = u.unit AND r.stage = u.stage "
+                    "ORDER BY r.started, r.run_id LIMIT 1) OR u.last_run <> (SELECT r.run_key "
+                    "FROM runs r WHERE r.unit = u.unit AND r.stage = u.stage ORDER BY r.started "
+                    "DESC, r.run_id DESC LIMIT 1)"),
+              0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Report, Backend, ::testing::ValuesIn(Backends()),
+                         [](const auto &info) { return info.param; });
+
+} // namespace
