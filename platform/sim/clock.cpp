@@ -109,7 +109,8 @@ uint64_t hold_locked(const ClockState &s)
     for (const simplat::ClockHold *hold : s.holds)
         cap = std::min(cap, hold->due_us());
     const simplat::ClockPage &page = *s.page.load();
-    return std::min({cap, page.touch.HoldsAt(), page.keypad.HoldsAt(), page.screen.HoldsAt()});
+    return std::min({cap, page.touch.HoldsAt(), page.keypad.HoldsAt(), page.scanner.HoldsAt(),
+                     page.screen.HoldsAt()});
 }
 
 // The latest payment on the page: a hold the page kept ended then.
@@ -117,7 +118,7 @@ uint64_t last_payment_us(const ClockState &s)
 {
     const simplat::ClockPage &page = *s.page.load();
     return std::max({page.touch.paid_real_us.load(), page.keypad.paid_real_us.load(),
-                     page.screen.looked_real_us.load()});
+                     page.scanner.paid_real_us.load(), page.screen.looked_real_us.load()});
 }
 
 uint64_t sim_now_locked(ClockState &s)
@@ -344,7 +345,7 @@ uint64_t ScreenWatchers::HoldsAt() const
 
 void ClockPage::Reset()
 {
-    for (OwedWork *work : {&touch, &keypad}) {
+    for (OwedWork *work : {&touch, &keypad, &scanner}) {
         work->owed = 0;
         work->paid = 0;
         work->waiting = 0;
@@ -359,6 +360,7 @@ void ClockPage::ForgetInstrument()
 {
     touch.waiting = 0;
     keypad.waiting = 0;
+    scanner.waiting = 0;
     stopped = 0;
 }
 
@@ -383,7 +385,8 @@ uint64_t ClockPage::InstrumentTimeUs() const
     const uint64_t real_now = real_monotonic_us();
     if (!held && real_now > real)
         now += static_cast<uint64_t>(static_cast<double>(real_now - real) * pace);
-    const uint64_t cap = std::min({touch.HoldsAt(), keypad.HoldsAt(), screen.HoldsAt()});
+    const uint64_t cap =
+        std::min({touch.HoldsAt(), keypad.HoldsAt(), scanner.HoldsAt(), screen.HoldsAt()});
     return std::max(visible, std::min(now, cap));
 }
 

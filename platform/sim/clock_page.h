@@ -76,6 +76,7 @@ struct ClockPage {
 
     OwedWork touch;  // the touch panel's records
     OwedWork keypad; // the keypad's words
+    OwedWork scanner; // the barcode scanner's key records
     ScreenWatchers screen;
 
     // Forgets everything: a fresh instrument's page.

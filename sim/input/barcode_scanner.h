@@ -15,6 +15,10 @@ constexpr const char *kScannerDevice = "/dev/input/event3";
 class BarcodeScanner : public PipeDevice
 {
   public:
+    explicit BarcodeScanner(simplat::ClockPage &page = simplat::clock_page())
+        : PipeDevice(page.scanner, page)
+    {
+    }
     // A text the scanner read: false, and nothing sent, for a character
     // that no key of a US keyboard layout gives (letters, digits, '-', '.',
     // '_', space).

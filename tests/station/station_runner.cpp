@@ -163,6 +163,9 @@ class Runner
         case Verb::PowerCut:
             reason = "the real station has no models to change";
             break;
+        case Verb::Scan:
+            reason = "the real station has no barcode scanner";
+            break;
         }
         if (held)
             return std::nullopt;
