@@ -212,6 +212,16 @@ TEST_F(FactoryFlow, BusTraceRecordsEveryPowerOn)
     }
 }
 
+// The knob's flash lasts 100 ms of the instrument's time: 1 ms of real
+// time at speed 100, and a script sees it all the same.
+TEST_F(FactoryFlow, TheKnobsFlashIsSeenAtEverySpeed)
+{
+    for (const char *speed : {"1", "20", "100"}) {
+        SCOPED_TRACE(std::string("speed ") + speed);
+        Run("knob_flash.scn", {}, speed);
+    }
+}
+
 // The bytes a trace's EEPROM bus carried from the driver, as sigrok's I2C
 // decoder reads them, and the addresses it wrote to.
 struct DecodedBus {
