@@ -134,8 +134,9 @@ TEST_F(BreakdownSearch, DarkWindowAtItsLimits)
         for (size_t at = search_console.find("iATT0 = "); at != std::string::npos;
              at = search_console.find("iATT0 = ", at + 1))
             readings++;
-        if (c.att0 == 0x500)
+        if (c.att0 == 0x500) {
             EXPECT_EQ(readings, 1u);
+        }
     }
 }
 
