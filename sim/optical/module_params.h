@@ -161,4 +161,9 @@ void plug_long_fibre(ModuleParams &params);
 void plug_five_metre_fibre(ModuleParams &params);
 void unplug_fibre(ModuleParams &params);
 
+// A dark level that neither the attenuators nor the APD move, without
+// noise: every sample of a dark acquisition reads `level` (for a test
+// that puts the level on a window's limit).
+void hold_dark_level(ModuleParams &params, float level);
+
 } // namespace simoptical

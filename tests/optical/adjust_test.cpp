@@ -294,13 +294,7 @@ TEST_F(Tuning, Att1BeforeAnyAtt0TuningHoldsAtt0At0x380)
 
 TEST_F(Tuning, DarkLevelOutOfRangeIsShownButTheCodeIsStored)
 {
-    SetModule([](simoptical::ModuleParams &p) {
-        p.dark_level = 44999.0f;
-        p.dark_noise = 0.0f;
-        p.dark_per_att0_code = 0.0f;
-        p.dark_per_att1_code = 0.0f;
-        p.dark_current = 0.0f;
-    });
+    SetModule([](simoptical::ModuleParams &p) { simoptical::hold_dark_level(p, 44999.0f); });
     testing::internal::CaptureStdout();
     EXPECT_EQ(RunWorker(OPMAdjustAtt1Thd), OPM_OK);
     const std::string console = testing::internal::GetCapturedStdout();

@@ -119,14 +119,8 @@ TEST_F(BreakdownSearch, DarkWindowAtItsLimits)
                           {62999.0f, 0x500}, {63000.0f, 0x500}, {63001.0f, 0xff0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.dark_mean);
-        optics().update([&](simoptical::ModuleParams &p) {
-            p.dark_level = c.dark_mean;
-            p.dark_per_att0_code = 0.0f;
-            p.dark_per_att1_code = 0.0f;
-            p.dark_current = 0.0f;
-            p.dark_noise = 0.0f;
-            p.multiplied_noise = 0.0f;
-        });
+        optics().update(
+            [&](simoptical::ModuleParams &p) { simoptical::hold_dark_level(p, c.dark_mean); });
         iATT0 = 0x500;
         EXPECT_EQ(Search(25.0f), -1);
         EXPECT_EQ(iATT0, c.att0);

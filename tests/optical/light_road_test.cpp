@@ -151,14 +151,8 @@ TEST_F(PathCheck, RecordAtt0RangeAndDarkWindowAtTheirLimits)
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message()
                      << std::hex << c.record_att0 << std::dec << " " << c.dark_mean);
-        optics().update([&](simoptical::ModuleParams &p) {
-            p.dark_level = c.dark_mean;
-            p.dark_per_att0_code = 0.0f;
-            p.dark_per_att1_code = 0.0f;
-            p.dark_current = 0.0f;
-            p.dark_noise = 0.0f;
-            p.multiplied_noise = 0.0f;
-        });
+        optics().update(
+            [&](simoptical::ModuleParams &p) { simoptical::hold_dark_level(p, c.dark_mean); });
         pOpmTunning->iAtt0 = c.record_att0;
         SaveOpmTunning();
         iATT0 = 0;
