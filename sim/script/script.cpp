@@ -1,8 +1,8 @@
 #include "sim/script/script.h"
 
 #include "sim/input/key_names.h"
-#include "sim/instrument/fault_table.h"
-#include "sim/instrument/thermal_setting.h"
+#include "sim/station/fault_table.h"
+#include "sim/station/thermal_setting.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -267,7 +267,7 @@ bool FaultArguments(Arguments &args, Step &step, std::string &error)
 {
     const Token *name = args.Word();
     const Token *state = args.Word();
-    if (name == nullptr || !siminstrument::KnownFault(name->text)) {
+    if (name == nullptr || !simstation::KnownFault(name->text)) {
         error = "expected a fault name (fctbench-sim --help lists them)";
         return false;
     }
@@ -294,7 +294,7 @@ bool ThermalArguments(Arguments &args, Step &step, std::string setting, size_t c
         }
         setting += (setting.empty() ? "" : ":") + word->text;
     }
-    if (!siminstrument::ParseThermalSetting(setting)) {
+    if (!simstation::ParseThermalSetting(setting)) {
         error = "not a temperature the chamber can run: " + setting;
         return false;
     }

@@ -230,7 +230,7 @@ TEST_F(WindowPattern, UpdateLabelResBlackensExactlyTheLabelWithoutBackground)
     // Inside the label: black wherever the new text has no ink.
     std::string error;
     const auto mask =
-        scenario::RenderText(simplat::host_path("/app/fct/font/unicode.fnt"), "Updated", error);
+        simscreen::RenderText(simplat::host_path("/app/fct/font/unicode.fnt"), "Updated", error);
     ASSERT_TRUE(mask.has_value()) << error;
     unsigned not_black = 0;
     for (unsigned y = 458; y <= 473; y++)

@@ -21,7 +21,7 @@ class DrawingLockTest : public ScreenTest
   protected:
     DrawingLockTest()
     {
-        UseScreen(simdev::PanelLayout(24));
+        UseScreen(simscreen::PanelLayout(24));
         FontSample sample;
         sample.columns = {{'o', {4, 11}}};
         WriteFile("/font.fnt", EncodeFont(sample));
