@@ -1,4 +1,4 @@
-#include "app/windows/opm_share.h"
+#include "app/optical/opm_share.h"
 
 // Usable from program start: the connect toggle may run before any window
 // that owns the share has been opened.
