@@ -228,18 +228,6 @@ int Scenario::TouchLayerAt(unsigned x, unsigned y)
     return pReceiver != nullptr ? pReceiver->Visible.iLayer : -1;
 }
 
-bool Scenario::WaitUntil(const std::function<bool()> &condition, double real_seconds)
-{
-    const auto limit =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(real_seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 bool Scenario::WaitForScreen(const std::function<bool()> &on_screen, double real_seconds)
 {
     const auto limit =

@@ -9,6 +9,7 @@
 #include "platform/sim/sim_platform.h"
 #include "sim/screen/framebuffer.h"
 #include "sim/input/input_devices.h"
+#include "sim/scenario/wait_until.h"
 #include "sim/instrument/program_run.h"
 #include "sim/screen/bmp_oracle.h"
 #include "sim/screen/text_oracle.h"
@@ -103,8 +104,6 @@ class Scenario
     // event thread chooses it; -1 when nothing would take it.
     static int TouchLayerAt(unsigned x, unsigned y);
 
-    // Polls `condition` until it holds or `real_seconds` of real time pass.
-    static bool WaitUntil(const std::function<bool()> &condition, double real_seconds = 10.0);
     // Looks at every screen the instrument draws until `on_screen` (which
     // reads only the screen's pixels) holds or `real_seconds` of real time
     // pass: each screen holds the instrument's clock until it has been

@@ -161,11 +161,11 @@ class WindowPattern : public ::testing::Test
         GUIWINDOW *pWnd =
             CreateWindow(0, 0, 800, 480, ProbeInit, ProbeExit, ProbePaint, ProbeLoop, nullptr);
         EXPECT_TRUE(scenario_.Start(pWnd));
-        EXPECT_TRUE(scenario::Scenario::WaitUntil([] { return Noted("painted"); }));
+        EXPECT_TRUE(scenario::WaitUntil([] { return Noted("painted"); }));
     }
     static bool Eventually(const std::function<bool()> &condition)
     {
-        return scenario::Scenario::WaitUntil(condition);
+        return scenario::WaitUntil(condition);
     }
 
     scenario::Scenario scenario_;

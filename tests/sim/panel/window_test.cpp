@@ -5,6 +5,7 @@
 #include "sim/screen/bmp_oracle.h"
 #include "tests/sim/program_run.h"
 #include "tests/sim/panel/x_server.h"
+#include "sim/scenario/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -36,15 +37,10 @@ std::string Output(const std::string &command)
     return text;
 }
 
+// A shot appears under its name whole.
 bool WaitForFile(const std::string &path, double seconds)
 {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!std::filesystem::exists(path)) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true; // a shot appears under its name whole
+    return scenario::WaitUntil([&] { return std::filesystem::exists(path); }, seconds);
 }
 
 simscreen::RgbImage Png(const std::string &path)
@@ -63,7 +59,8 @@ unsigned Differences(const simscreen::RgbImage &window, const simscreen::RgbImag
     unsigned differ = 0;
     for (unsigned y = 0; y < window.height; y++)
         for (unsigned x = 0; x < window.width; x++)
-            if (!simscreen::SameAtPanelPrecision(window.at(x, y), screen.at(x / kScale, y / kScale)))
+            if (!simscreen::SameAtPanelPrecision(window.at(x, y),
+                                                 screen.at(x / kScale, y / kScale)))
                 differ++;
     return differ;
 }
@@ -121,18 +118,14 @@ class PanelWindow : public ::testing::Test
         const auto shown = x_.Capture(window);
         return picture && shown &&
                simscreen::SameAtPanelPrecision(shown->at(x * kScale, y * kScale),
-                                              picture->at(px, py));
+                                               picture->at(px, py));
     }
 
     bool WaitUntilShows(XWindowId window, unsigned x, unsigned y, const char *bitmap, unsigned px,
                         unsigned py)
     {
-        for (int i = 0; i < 300; i++) {
-            if (ShowsBitmapPixel(window, x, y, bitmap, px, py))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        return scenario::WaitUntil([&] { return ShowsBitmapPixel(window, x, y, bitmap, px, py); },
+                                   15.0);
     }
 
     XServer x_;
