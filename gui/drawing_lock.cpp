@@ -22,7 +22,8 @@ thread_local unsigned g_uiDepth = 0;
 GUIDrawingLock::GUIDrawingLock()
 {
     DrawingMutex().lock();
-    g_uiDepth++;
+    if (g_uiDepth++ == 0)
+        plat_screen_drawing();
 }
 
 GUIDrawingLock::~GUIDrawingLock()

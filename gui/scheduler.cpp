@@ -1,5 +1,7 @@
 #include "gui/scheduler.h"
 
+#include "gui/drawing_lock.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -272,11 +274,17 @@ void HandleWindowMessage(WindowRun &Run, GUIMESSAGE_ITEM *pItem)
     case GUIMSG_PAINT_WINDOW:
         if (pWndObj->fnWndPaint == nullptr)
             break;
-        pWndObj->fnWndPaint(pWndObj);
-        if (void (*fnHook)(GUIWINDOW *) = fnAfterPaint.load())
-            fnHook(pWndObj);
-        pWndObj->Visible.iFocus = 1;
-        SetCurrWindow(pWndObj);
+        {
+            // The painted picture is finished, for whoever watches the
+            // screen, only once the window is current: a touch that
+            // answers what it shows reaches the window that shows it.
+            GUIDrawingLock lock;
+            pWndObj->fnWndPaint(pWndObj);
+            if (void (*fnHook)(GUIWINDOW *) = fnAfterPaint.load())
+                fnHook(pWndObj);
+            pWndObj->Visible.iFocus = 1;
+            SetCurrWindow(pWndObj);
+        }
         PostToWindow(Run, GUIMSG_LOOP_WINDOW);
         break;
     case GUIMSG_LOOP_WINDOW:

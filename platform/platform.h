@@ -82,6 +82,12 @@ uint64_t plat_monotonic_us(void);
 int plat_gettimeofday(struct timeval *tv);
 
 /*
+ * A drawing sequence begins: until its plat_screen_drawn the screen's
+ * memory holds a picture being drawn, which whoever watches the simulated
+ * screen does not take for one the panel shows.
+ */
+void plat_screen_drawing(void);
+/*
  * The screen's memory holds a finished picture: a drawing sequence has
  * ended. The real panel scans the memory out by itself; the simulated one
  * lets whoever watches the screen look now, before it changes again.

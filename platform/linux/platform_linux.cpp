@@ -167,5 +167,7 @@ int plat_gettimeofday(struct timeval *tv)
     return gettimeofday(tv, nullptr);
 }
 
+void plat_screen_drawing(void) {}
+
 void plat_screen_drawn(void) {}
 }

@@ -351,6 +351,7 @@ void ClockPage::Reset()
         work->waiting = 0;
     }
     screen.drawn = 0;
+    screen.drawing = 0;
     for (unsigned i = 0; i < ScreenWatchers::kSlots; i++)
         screen.in_use[i] = 0;
     stopped = 0;
@@ -361,6 +362,7 @@ void ClockPage::ForgetInstrument()
     touch.waiting = 0;
     keypad.waiting = 0;
     scanner.waiting = 0;
+    screen.drawing = 0;
     stopped = 0;
 }
 
@@ -503,6 +505,11 @@ uint64_t plat_monotonic_us(void)
     return sim_now_locked(s);
 }
 
+void plat_screen_drawing(void)
+{
+    state().page.load()->screen.drawing++;
+}
+
 void plat_screen_drawn(void)
 {
     // Under the clock's lock, so that the reading after it knows the screen
@@ -512,6 +519,7 @@ void plat_screen_drawn(void)
     const uint64_t now = sim_now_locked(s);
     simplat::ClockPage &page = *s.page.load();
     page.screen.Drawn(now);
+    page.screen.drawing--;
     s.stopped = s.stopped || page.screen.HoldsAt() != kNever;
 }
 

@@ -48,6 +48,9 @@ struct OwedWork {
 struct ScreenWatchers {
     static constexpr unsigned kSlots = 16;
     std::atomic<uint64_t> drawn{0};
+    // Drawing sequences under way (the drawing lock makes it 0 or 1): while
+    // one is, the memory holds no finished picture.
+    std::atomic<uint32_t> drawing{0};
     std::atomic<uint64_t> since_us{0};
     std::atomic<uint64_t> looked_real_us{0}; // real time of the last look
     // A futex word bumped with every screen, so a watcher can sleep until
@@ -74,8 +77,8 @@ struct ClockPage {
     std::atomic<double> speed{1.0};
     std::atomic<uint32_t> stopped{0};
 
-    OwedWork touch;  // the touch panel's records
-    OwedWork keypad; // the keypad's words
+    OwedWork touch;   // the touch panel's records
+    OwedWork keypad;  // the keypad's words
     OwedWork scanner; // the barcode scanner's key records
     ScreenWatchers screen;
 
@@ -110,13 +113,29 @@ class ScreenWatch
     ScreenWatch(const ScreenWatch &) = delete;
     ScreenWatch &operator=(const ScreenWatch &) = delete;
 
-    // Call before looking at the screen; pass the result to Looked().
     uint64_t Drawn() const { return page_.screen.drawn.load(); }
-    void Looked(uint64_t drawn);
+    // Looks at the screen with `on_screen` when it holds a finished
+    // picture (no drawing under way before or after the look, and no new
+    // screen during it), and then counts that screen as seen. True when
+    // such a look found what `on_screen` looks for; a look at a picture
+    // still being drawn counts for nothing.
+    template <typename Look> bool Sees(Look &&on_screen)
+    {
+        const uint64_t drawn = Drawn();
+        if (page_.screen.drawing.load() != 0)
+            return false;
+        const bool shown = on_screen();
+        if (page_.screen.drawing.load() != 0 || Drawn() != drawn)
+            return false;
+        Looked(drawn);
+        return shown;
+    }
     // Sleeps until the next screen is drawn or `real_ms` pass.
     void WaitForNextScreen(uint64_t drawn, int real_ms) const;
 
   private:
+    void Looked(uint64_t drawn);
+
     ClockPage &page_;
     unsigned slot_;
 };

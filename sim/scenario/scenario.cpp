@@ -235,9 +235,7 @@ bool Scenario::WaitForScreen(const std::function<bool()> &on_screen, double real
     simplat::ScreenWatch watch(simplat::clock_page());
     for (;;) {
         const uint64_t drawn = watch.Drawn();
-        const bool shown = on_screen();
-        watch.Looked(drawn);
-        if (shown)
+        if (watch.Sees(on_screen))
             return true;
         if (std::chrono::steady_clock::now() > limit)
             return false;

@@ -181,8 +181,8 @@ class Runner
 
     // Looks at every screen the instrument draws until `holds` or the
     // step's time-out in instrument time (and kLeastWaitSeconds of real
-    // time) has passed; `failed` says what was not seen. Each screen holds the instrument's clock until it has been
-    // looked at, so a state shown for a moment is seen at any speed.
+    // time) has passed; `failed` says what was not seen. Each screen holds the instrument's clock
+    // until it has been looked at, so a state shown for a moment is seen at any speed.
     bool WaitFor(const Step &step, const std::function<bool()> &holds,
                  const std::function<std::string()> &failed, std::string &reason)
     {
@@ -194,9 +194,7 @@ class Runner
         simplat::ScreenWatch watch(context_.panel.clock());
         for (;;) {
             const uint64_t drawn = watch.Drawn();
-            const bool held = holds();
-            watch.Looked(drawn);
-            if (held)
+            if (watch.Sees(holds))
                 return true;
             const uint64_t now_us = clock.InstrumentTimeUs();
             if (now_us >= until && Clock::now() > least) {
@@ -230,7 +228,7 @@ class Runner
     bool PixelShown(const Step &step) const
     {
         return simscreen::SameAtPanelPrecision(context_.panel.screen().pixel_rgb(step.x, step.y),
-                                              step.colour);
+                                               step.colour);
     }
 
     std::string PixelDiffers(const Step &step) const

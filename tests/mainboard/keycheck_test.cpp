@@ -189,19 +189,23 @@ class KnobFlashes : public KeyCheck
         watching_screen_ = true;
         while (watching_) {
             const uint64_t drawn = watch.Drawn();
-            for (int k = 0; k < 2; k++) {
-                const bool pressed =
-                    simscreen::SameAtPanelPrecision(scenario_.Pixel(x[k], y[k]), pressed_colour[k]);
-                if (pressed != was_pressed[k]) {
+            bool pressed[2];
+            const bool finished = watch.Sees([&] {
+                for (int k = 0; k < 2; k++)
+                    pressed[k] = simscreen::SameAtPanelPrecision(scenario_.Pixel(x[k], y[k]),
+                                                                 pressed_colour[k]);
+                return true;
+            });
+            for (int k = 0; finished && k < 2; k++) {
+                if (pressed[k] != was_pressed[k]) {
                     std::lock_guard<std::mutex> lock(mutex_);
-                    if (pressed)
+                    if (pressed[k])
                         flashes_[k].push_back({plat_monotonic_us(), 0});
                     else
                         flashes_[k].back().end_us = plat_monotonic_us();
                 }
-                was_pressed[k] = pressed;
+                was_pressed[k] = pressed[k];
             }
-            watch.Looked(drawn);
             watch.WaitForNextScreen(drawn, 5);
         }
     }

@@ -3,6 +3,9 @@
 #include "gui/scheduler.h"
 #include "tests/shell/program_harness.h"
 
+#include <chrono>
+#include <thread>
+
 namespace
 {
 
@@ -48,6 +51,20 @@ TEST_F(MainMenu, OpticalIconLeadsToTheOpticalMenuAndBackReturns)
     ASSERT_TRUE(Back("MainBoard  testV20150629"));
     EXPECT_TRUE(IconShown("/app/fct/bitmap/ico_1.bmp", 500, "Opticl_FCT", kWhite));
     EXPECT_TRUE(ShowsText("Welcome to K750_FCT !", 20, 458));
+}
+
+// A script or an operator touches what a new window shows as soon as it
+// shows it. However late the host runs the window's thread on from its
+// paint, the picture counts as shown only once the window takes touches,
+// so the touch reaches it.
+TEST_F(MainMenu, ATouchAnsweringANewWindowsFirstPictureReachesThatWindow)
+{
+    SetAfterPaintHook(
+        [](GUIWINDOW *) { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+    scenario_.Tap(540, 210);
+    ASSERT_TRUE(ShowsText("K750 Optical FCT !", 20, 458));
+    scenario_.Tap(390, 160);
+    EXPECT_TRUE(ShowsTitle("OPM Adjust")) << "the touch on the OPM adjust icon was taken";
 }
 
 TEST_F(MainMenu, MainBoardIconLeadsThereAndBackReturns)
