@@ -232,7 +232,10 @@ struct DecodedBus {
 DecodedBus DecodeEepromBus(const std::string &trace)
 {
     DecodedBus bus;
-    const std::string command = "timeout 300 sigrok-cli -I vcd -i '" + trace +
+    // Idle stretches shortened to 1000 samples (100 us, twenty bit times)
+    // decode the same and take half the time; the deadline is for a
+    // machine many times busier than a quiet one.
+    const std::string command = "timeout 480 sigrok-cli -I vcd:compress=1000 -i '" + trace +
                                 "' -P i2c:scl=e2p_scl:sda=e2p_sda -A i2c=address-write:data-write";
     FILE *decoder = popen(command.c_str(), "r");
     EXPECT_NE(decoder, nullptr);

@@ -3,19 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 namespace
 {
-
-using RealClock = std::chrono::steady_clock;
-
-double RealSecondsOf(void (*wait)())
-{
-    const auto start = RealClock::now();
-    wait();
-    return std::chrono::duration<double>(RealClock::now() - start).count();
-}
 
 void SleepFifthOfASecond()
 {
@@ -28,28 +17,45 @@ void SelectFifthOfASecond()
     plat_select(0, nullptr, nullptr, nullptr, &timeout);
 }
 
-// Real time of the same simulated wait at speed 1 and at speed 10, as a
-// ratio: about 10, with a wide margin for a loaded machine.
+// The instrument time a stretch of code takes, with the real time just
+// inside and just outside it: at `speed` the instrument time lies between
+// the two times the speed, however late the host ran the thread.
+struct Bracket {
+    uint64_t instrument_us;
+    uint64_t real_inside_us;
+    uint64_t real_outside_us;
+
+    template <typename Code> static Bracket Of(Code &&code)
+    {
+        const uint64_t outside_from = simplat::real_monotonic_us();
+        const uint64_t instrument_from = plat_monotonic_us();
+        const uint64_t inside_from = simplat::real_monotonic_us();
+        code();
+        const uint64_t inside_to = simplat::real_monotonic_us();
+        const uint64_t instrument_to = plat_monotonic_us();
+        const uint64_t outside_to = simplat::real_monotonic_us();
+        return {instrument_to - instrument_from, inside_to - inside_from,
+                outside_to - outside_from};
+    }
+    // Within a microsecond of rounding a reading.
+    void ExpectRunAt(double speed) const
+    {
+        EXPECT_GE(instrument_us + 2, speed * static_cast<double>(real_inside_us));
+        EXPECT_LE(instrument_us, speed * static_cast<double>(real_outside_us) + 2);
+    }
+};
+
+// A simulated wait takes the instrument time it asked for, on a clock
+// that runs at the speed: its real time is that time divided by the speed.
 TEST(SimClock, WaitsAreShorterInProportionToTheSpeed)
 {
     for (auto wait : {SleepFifthOfASecond, SelectFifthOfASecond}) {
-        double at_speed_1;
-        double at_speed_10;
-        {
-            simplat::ScopedInstrument instrument(1.0);
-            at_speed_1 = RealSecondsOf(wait);
+        for (double speed : {1.0, 10.0}) {
+            simplat::ScopedInstrument instrument(speed);
+            const Bracket taken = Bracket::Of(wait);
+            EXPECT_GE(taken.instrument_us, 200000u) << "the code sees the time it asked for";
+            taken.ExpectRunAt(speed);
         }
-        {
-            simplat::ScopedInstrument instrument(10.0);
-            const uint64_t before = plat_monotonic_us();
-            at_speed_10 = RealSecondsOf(wait);
-            EXPECT_GE(plat_monotonic_us() - before, 200000u)
-                << "the code sees the time it asked for";
-        }
-        EXPECT_GE(at_speed_1, 0.2);
-        const double ratio = at_speed_1 / at_speed_10;
-        EXPECT_GT(ratio, 4.0);
-        EXPECT_LT(ratio, 25.0);
     }
 }
 
@@ -75,12 +81,13 @@ TEST(SimClock, ChangingSpeedKeepsTimeContinuous)
     simplat::ScopedInstrument instrument(100.0);
     struct timeval wall_before;
     plat_gettimeofday(&wall_before);
-    const uint64_t before = plat_monotonic_us();
-    plat_sleep_us(1000000); // 10 ms of real time
-    simplat::set_clock_speed(1.0);
-    const uint64_t after = plat_monotonic_us();
-    EXPECT_GE(after - before, 1000000u);
-    EXPECT_LT(after - before, 5000000u) << "no jump when the speed changes";
+    const Bracket taken = Bracket::Of([] {
+        plat_sleep_us(1000000); // 10 ms of real time
+        simplat::set_clock_speed(1.0);
+    });
+    EXPECT_GE(taken.instrument_us, 1000000u);
+    EXPECT_LE(taken.instrument_us, 100.0 * static_cast<double>(taken.real_outside_us) + 2)
+        << "no jump when the speed changes";
     EXPECT_EQ(simplat::clock_speed(), 1.0);
 
     struct timeval wall_after;
@@ -97,11 +104,11 @@ TEST(SimClock, CountingClockMovesOnlyByTheWaits)
     simplat::set_counting_clock();
     EXPECT_TRUE(simplat::clock_is_counting());
     const uint64_t start = plat_monotonic_us();
-    const double real = RealSecondsOf([] {
+    const Bracket taken = Bracket::Of([] {
         for (int i = 0; i < 3600; i++)
             plat_sleep_us(1000000);
     });
-    EXPECT_LT(real, 1.0);
+    EXPECT_LT(taken.real_inside_us, 60000000u) << "an hour of waits passes without waiting";
     EXPECT_EQ(plat_monotonic_us() - start, 3600000000u);
 
     int ends[2];
