@@ -9,8 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -165,17 +164,31 @@ TEST(ThermalModel, ChamberProfileMovesWithSimulatedTime)
     simplat::ScopedInstrument instrument(6000.0); // a minute of the instrument per 10 ms
     ThermalModel thermal;
     EXPECT_EQ(thermal.celsius(), 25.0f);
+    const uint64_t set_from_us = plat_monotonic_us();
     thermal.set_profile({{0.0, 20.0f}, {10.0, 40.0f}, {20.0, 40.0f}});
-    EXPECT_NEAR(thermal.celsius(), 20.0f, 0.5f);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // 5 minutes or a little more
-    const float warming = thermal.celsius();
-    EXPECT_GE(warming, 30.0f);
-    EXPECT_LT(warming, 40.0f);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const uint64_t set_by_us = plat_monotonic_us();
+    const auto minutes_since = [](uint64_t us) { return (plat_monotonic_us() - us) / 60e6; };
+    // A reading lies on the profile between the instrument times just
+    // before and just after it, however late the host ran this thread.
+    const auto expect_on_profile = [&](const char *when) {
+        const double earliest = minutes_since(set_by_us);
+        const float celsius = thermal.celsius();
+        const double latest = minutes_since(set_from_us);
+        const auto chamber = [](double minutes) { return std::min(20.0 + 2.0 * minutes, 40.0); };
+        EXPECT_GE(celsius, chamber(earliest) - 0.01) << when << ", " << earliest << " min";
+        EXPECT_LE(celsius, chamber(latest) + 0.01) << when << ", " << latest << " min";
+    };
+    expect_on_profile("as it is set");
+    plat_sleep_us(5 * 60 * 1000000ull);
+    expect_on_profile("warming");
+    plat_sleep_us(5 * 60 * 1000000ull);
     EXPECT_EQ(thermal.celsius(), 40.0f);
     EXPECT_EQ(ThermalModel::millicelsius(&thermal), 40000);
+    const uint64_t ramp_us = plat_monotonic_us();
     thermal.set_ramp(30.0f, -2.0f, 10.0f);
-    EXPECT_NEAR(thermal.celsius(), 30.0f, 0.5f);
+    const float cooling = thermal.celsius();
+    EXPECT_LE(cooling, 30.0f);
+    EXPECT_GE(cooling, 30.0 - 2.0 * minutes_since(ramp_us) - 0.01) << "2 degrees a minute down";
     EXPECT_THROW(thermal.set_ramp(30.0f, 2.0f, 10.0f), std::invalid_argument);
 }
 

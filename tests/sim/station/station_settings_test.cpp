@@ -1,14 +1,12 @@
 // The station's settings from the command line and the scripts: thermal
 // settings and faults by name.
+#include "platform/platform.h"
 #include "platform/sim/sim_platform.h"
 #include "sim/station/fault_table.h"
 #include "sim/station/station.h"
 #include "sim/station/thermal_setting.h"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
 
 namespace simstation
 {
@@ -68,11 +66,13 @@ TEST(ThermalSetting, TheModuleFollowsIt)
     simoptical::ThermalModel thermal;
     ApplyThermalSetting(thermal, *ParseThermalSetting("31.5"));
     EXPECT_FLOAT_EQ(thermal.celsius(), 31.5f);
+    const uint64_t set_us = plat_monotonic_us();
     ApplyThermalSetting(thermal, *ParseThermalSetting("ramp:20:50:30"));
     const float start = thermal.celsius();
+    const double minutes = (plat_monotonic_us() - set_us) / 60e6;
     EXPECT_GE(start, 20.0f);
-    EXPECT_LT(start, 30.0f);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // three minutes
+    EXPECT_LE(start, 20.0 + 30.0 * minutes + 0.01) << "30 degrees a minute from 20";
+    plat_sleep_us(3 * 60 * 1000000ull);
     EXPECT_FLOAT_EQ(thermal.celsius(), 50.0f) << "held at the end of the ramp";
 }
 
