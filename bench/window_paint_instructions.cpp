@@ -8,7 +8,7 @@
 // and prints only what the windows print.
 #include "app/mainboard/frm_keycheck.h"
 #include "app/mainboard/frm_mainboard.h"
-#include "app/shell/frm_main.h"
+#include "app/program/frm_main.h"
 #include "app/windows/frm_adjust.h"
 #include "app/windows/frm_apd_adj.h"
 #include "app/windows/frm_e2prom.h"

@@ -16,6 +16,10 @@ std::atomic<void (*)(GUIWINDOW *)> fnAfterPaint{nullptr};
 GUIMUTEX mutexExitFlag = PTHREAD_MUTEX_INITIALIZER;
 int iExitFlag = 0;
 
+std::atomic<unsigned long> ulThreadsJoined{0};
+std::atomic<unsigned long> ulRecordsFreed{0};
+std::atomic<unsigned long> ulSweeps{0};
+
 uintptr_t WindowValue(GUIWINDOW *pWndObj)
 {
     return reinterpret_cast<uintptr_t>(pWndObj);
@@ -47,9 +51,12 @@ void Remember(std::vector<GUIWINDOW *> &list, GUIWINDOW *pWndObj)
 
 void DestroyRecord(GUIWINDOW *pWndObj)
 {
-    if (DestroyWindow(&pWndObj) != 0)
+    if (DestroyWindow(&pWndObj) != 0) {
         fprintf(stderr, "window %p still holds components; its record is kept\n",
                 static_cast<void *>(pWndObj));
+        return;
+    }
+    ulRecordsFreed++;
 }
 
 // Destroys every finished window that is no longer current.
@@ -65,6 +72,7 @@ void DestroyFinished(SchedulerState &State)
         DestroyRecord(*it);
         it = State.finished.erase(it);
     }
+    ulSweeps++;
 }
 
 void JoinWindowThread(SchedulerState &State, GUIWINDOW *pWndObj)
@@ -73,6 +81,7 @@ void JoinWindowThread(SchedulerState &State, GUIWINDOW *pWndObj)
     if (it == State.running.end())
         return;
     ThreadJoin(pWndObj->thdWndTid, nullptr);
+    ulThreadsJoined++;
     State.running.erase(it);
     Remember(State.finished, pWndObj);
 }
@@ -165,6 +174,11 @@ int SetExitFlag(int iFlag)
     iExitFlag = iFlag;
     MutexUnlock(&mutexExitFlag);
     return 0;
+}
+
+GUISCHEDULER_TALLY GetSchedulerTally()
+{
+    return {ulThreadsJoined.load(), ulRecordsFreed.load(), ulSweeps.load()};
 }
 
 void SetAfterPaintHook(void (*fnHook)(GUIWINDOW *pWndObj))

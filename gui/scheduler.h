@@ -28,6 +28,17 @@ void *WindowSchedulerThread(void *pThreadArg);
 // destroyed: once the scheduler thread has been joined, this destroys
 // the records such calls left in the message object.
 void DestroyWindowsCalledTooLate(GUIMESSAGE *pMsgObj);
+// What the schedulers of this process have cleaned up so far: window
+// threads joined, window records destroyed, and passes over the exited
+// windows (each destroys those that are no longer current). The counts
+// only grow; they show a test or the console that a clean-up has run.
+struct GUISCHEDULER_TALLY {
+    unsigned long ulThreadsJoined;
+    unsigned long ulRecordsFreed;
+    unsigned long ulSweeps;
+};
+GUISCHEDULER_TALLY GetSchedulerTally();
+
 // Argument: the GUIWINDOW*. Uses the current message object.
 void *DefaultWindowThread(void *pThreadArg);
 

@@ -4,7 +4,6 @@
 #include "app/mainboard/mainboard_checks.h"
 #include "app/mainboard/mainboard_view.h"
 #include "app/optical/fixture_connect.h"
-#include "app/shell/frm_main.h"
 #include "app/shell/window_chrome.h"
 #include "app/shell/window_pattern.h"
 #include "app/optical/opm_share.h"
@@ -108,7 +107,7 @@ void SetTouchable(GUIPICTURE *pPicture, bool bTouchable)
 
 int MainBoardBtnBack_Up(void *, int, void *, int)
 {
-    NavigateToWindow(pFrmMainBoard, FrmMainInit, FrmMainExit, FrmMainPaint, FrmMainLoop);
+    NavigateHome(pFrmMainBoard);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "gui/font.h"
 #include "gui/pen.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -28,6 +29,8 @@ int PostToWindow(int iMsgCode, GUIWINDOW *pWndObj)
 constexpr unsigned int kPressedButtonText = 0x3C3028;
 constexpr unsigned int kPressedIconText = 0xF8A800;
 constexpr unsigned int kNoBackground = 0xFFFFFFFF;
+
+std::atomic<const WINDOWFUNCS *> pHomeWindow{nullptr};
 
 } // namespace
 
@@ -129,6 +132,21 @@ int NavigateToWindow(GUIWINDOW *pFrom, WNDFUNC fnInit, WNDFUNC fnExit, WNDFUNC f
     SendMsg_ExitWindow(pFrom);
     SendMsg_CallWindow(pTo);
     return 0;
+}
+
+void SetHomeWindow(const WINDOWFUNCS *pHome)
+{
+    pHomeWindow.store(pHome);
+}
+
+int NavigateHome(GUIWINDOW *pFrom)
+{
+    const WINDOWFUNCS *pHome = pHomeWindow.load();
+    if (pHome == nullptr) {
+        fprintf(stderr, "no home window to return to; staying on this one\n");
+        return -1;
+    }
+    return NavigateToWindow(pFrom, pHome->fnInit, pHome->fnExit, pHome->fnPaint, pHome->fnLoop);
 }
 
 int AddWindowComponents(GUIWINDOW *pWndObj, std::initializer_list<GUIPICTURE *> Pictures)

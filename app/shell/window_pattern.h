@@ -41,6 +41,21 @@ int UpdateLabelRes(GUICHAR *pTargetStr, GUILABEL *pTargetLbl, GUIPICTURE *pBackG
 int NavigateToWindow(GUIWINDOW *pFrom, WNDFUNC fnInit, WNDFUNC fnExit, WNDFUNC fnPaint,
                      WNDFUNC fnLoop);
 
+// The callbacks of a full-screen window.
+struct WINDOWFUNCS {
+    WNDFUNC fnInit;
+    WNDFUNC fnExit;
+    WNDFUNC fnPaint;
+    WNDFUNC fnLoop;
+};
+// The window the back buttons of the menus below it return to: the
+// program names it before its first window shows, so that the windows
+// need not know what stands above them. pHome must outlive the program.
+void SetHomeWindow(const WINDOWFUNCS *pHome);
+// Leaves pFrom for the home window; -1, pFrom staying, when none is named
+// or it cannot be made.
+int NavigateHome(GUIWINDOW *pFrom);
+
 // Init's bookkeeping: the window first in its own component list, then
 // every picture that reacts to touch (NULL entries, components whose
 // creation failed, are skipped).

@@ -1,7 +1,6 @@
 #include "app/windows/frm_optical_main.h"
 
 #include "app/optical/run_flags.h"
-#include "app/shell/frm_main.h"
 #include "app/shell/window_pattern.h"
 #include "app/windows/frm_adjust.h"
 #include "app/windows/frm_apd_adj.h"
@@ -65,7 +64,7 @@ template <int Icon> int OpticalMainIcoWnd_Up(void *, int, void *, int)
 
 int OpticalMainWndBack_Up(void *, int, void *, int)
 {
-    NavigateToWindow(pFrmOpticalMain, FrmMainInit, FrmMainExit, FrmMainPaint, FrmMainLoop);
+    NavigateHome(pFrmOpticalMain);
     return 0;
 }
 

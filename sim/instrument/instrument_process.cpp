@@ -1,6 +1,6 @@
 #include "sim/instrument/instrument_process.h"
 
-#include "app/shell/program_entry.h"
+#include "app/program/program_entry.h"
 #include "platform/sim/sim_platform.h"
 #include "sim/cli/stop_signal.h"
 #include "sim/screen/framebuffer.h"

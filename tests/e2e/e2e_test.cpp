@@ -39,12 +39,8 @@ class FactoryFlow : public ::testing::Test
     ProgramResult Run(const std::string &script, const std::vector<std::string> &options = {},
                       const char *speed = kSpeed)
     {
-        std::vector<std::string> arguments = {
-            "--headless", "--speed",  speed,
-            "--root",     "root",     "--shots",
-            "shots",      "--script", std::string(FCT_E2E_DIR) + "/" + script};
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        ProgramResult result = simtest::RunSimulatorProgram(arguments, dir_.path(), 600.0);
+        ProgramResult result = simtest::RunHeadlessScript(std::string(FCT_E2E_DIR) + "/" + script,
+                                                          speed, dir_.path(), options, 600.0);
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_NE(result.out.find("fctbench-sim: stopped cleanly"), std::string::npos);
         // Nothing but the root, the shots and the traces.

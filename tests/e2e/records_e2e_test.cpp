@@ -76,12 +76,8 @@ class RecordsFlow : public ::testing::Test
     ProgramResult Run(const std::string &script, const char *speed = "10",
                       const std::vector<std::string> &options = {})
     {
-        std::vector<std::string> arguments = {
-            "--headless", "--speed",  speed,
-            "--root",     "root",     "--shots",
-            "shots",      "--script", std::string(FCT_E2E_DIR) + "/" + script};
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        ProgramResult result = simtest::RunSimulatorProgram(arguments, dir_.path(), 600.0);
+        ProgramResult result = simtest::RunHeadlessScript(std::string(FCT_E2E_DIR) + "/" + script,
+                                                          speed, dir_.path(), options, 600.0);
         EXPECT_EQ(result.status, 0) << result.err << result.out.substr(0, 4000);
         return result;
     }

@@ -1,7 +1,7 @@
 // The program keeps its pictures converted; a supplied picture written
 // anew while it runs shows on the next paint all the same.
 #include "platform/sim/sim_platform.h"
-#include "tests/shell/program_harness.h"
+#include "tests/program/program_harness.h"
 
 #include <fstream>
 #include <iterator>
@@ -10,7 +10,7 @@
 namespace
 {
 
-class PictureReplaced : public shell_test::ProgramTest
+class PictureReplaced : public program_test::ProgramTest
 {
   protected:
     // Writes the bytes of one supplied picture over another, in place.

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <dirent.h>
 #include <functional>
@@ -255,16 +254,23 @@ TEST_F(RuntimeTest, NavigationHandsTheWindowThreadOverInOrder)
 
 TEST_F(RuntimeTest, ExitedWindowThatIsStillCurrentIsKeptUntilShutdown)
 {
+    const GUISCHEDULER_TALLY Before = GetSchedulerTally();
     GUIWINDOW *pWnd = Window("A");
     Call(pWnd);
     ASSERT_TRUE(WaitUntil([&] { return GetCurrWindow() == pWnd; }));
     Post(GUIMSG_TYPE_WINDOW, GUIMSG_EXIT_WINDOW, pWnd);
-    ASSERT_TRUE(WaitUntil([&] { return journal_.Has("A.Exit"); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the scheduler handles the destroy
+    // The scheduler joins A's thread on its destroy message; a clean-up
+    // pass that starts after that sees A exited and still current.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return GetSchedulerTally().ulThreadsJoined == Before.ulThreadsJoined + 1; }));
+    const unsigned long ulSweepsAfterJoin = GetSchedulerTally().ulSweeps;
+    ASSERT_TRUE(WaitUntil([&] { return GetSchedulerTally().ulSweeps > ulSweepsAfterJoin; }));
     EXPECT_EQ(GetCurrWindow(), pWnd);
+    EXPECT_EQ(GetSchedulerTally().ulRecordsFreed, Before.ulRecordsFreed) << "the record is kept";
     EXPECT_EQ(pWnd->Visible.iFocus, 1) << "the record is still there";
     Stop();
     EXPECT_EQ(GetCurrWindow(), nullptr);
+    EXPECT_EQ(GetSchedulerTally().ulRecordsFreed, Before.ulRecordsFreed + 1) << "freed at shutdown";
     EXPECT_EQ(journal_.Count("A.Exit"), 1) << "Exit runs once";
 }
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/mainboard/mainboard_view.h"
-#include "tests/shell/program_harness.h"
+#include "tests/program/program_harness.h"
 
 #include <ctime>
 #include <string>
@@ -12,9 +12,9 @@
 namespace mainboard_test
 {
 
-using shell_test::kOrange;
-using shell_test::kPressedText;
-using shell_test::kWhite;
+using program_test::kOrange;
+using program_test::kPressedText;
+using program_test::kWhite;
 
 struct ButtonSpot {
     unsigned x, y; // the picture's corner; 105 x 53
@@ -32,7 +32,7 @@ constexpr unsigned LineY(int k)
 // The single result text's place.
 constexpr unsigned kResultX = 60, kResultY = 220;
 
-class MainBoardTest : public shell_test::ProgramTest
+class MainBoardTest : public program_test::ProgramTest
 {
   protected:
     explicit MainBoardTest(double speed = kSpeed) : ProgramTest(speed) {}

@@ -266,4 +266,9 @@ TEST(WindowPatternArguments, UpdateLabelResRefusesMissingTextOrLabel)
     free(pText);
 }
 
+TEST(WindowPatternArguments, NavigateHomeStaysWhenNoHomeWindowIsNamed)
+{
+    EXPECT_EQ(NavigateHome(nullptr), -1);
+}
+
 } // namespace

@@ -121,4 +121,21 @@ ProgramResult RunSimulatorProgram(const std::vector<std::string> &arguments,
     return SimulatorProcess(arguments, directory).Wait(seconds);
 }
 
+std::vector<std::string> HeadlessScriptArguments(const std::string &script,
+                                                 const std::string &speed,
+                                                 const std::vector<std::string> &options)
+{
+    std::vector<std::string> arguments = {"--headless", "--speed", speed,      "--root", "root",
+                                          "--shots",    "shots",   "--script", script};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    return arguments;
+}
+
+ProgramResult RunHeadlessScript(const std::string &script, const std::string &speed,
+                                const std::string &directory,
+                                const std::vector<std::string> &options, double seconds)
+{
+    return RunSimulatorProgram(HeadlessScriptArguments(script, speed, options), directory, seconds);
+}
+
 } // namespace simtest

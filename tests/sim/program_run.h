@@ -58,4 +58,16 @@ class SimulatorProcess
 ProgramResult RunSimulatorProgram(const std::vector<std::string> &arguments,
                                   const std::string &directory, double seconds = 120.0);
 
+// A headless run that plays `script` at clock `speed`, with the instrument
+// root and the screenshots in the working directory ("root", "shots"),
+// then `options`.
+std::vector<std::string> HeadlessScriptArguments(const std::string &script,
+                                                 const std::string &speed,
+                                                 const std::vector<std::string> &options = {});
+// That run in `directory`, as RunSimulatorProgram.
+ProgramResult RunHeadlessScript(const std::string &script, const std::string &speed,
+                                const std::string &directory,
+                                const std::vector<std::string> &options = {},
+                                double seconds = 120.0);
+
 } // namespace simtest

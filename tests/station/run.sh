@@ -27,7 +27,7 @@ keep=${STATION_KEEP:-}
 trap 'if [ -n "$keep" ]; then mkdir -p "$keep"; cp -r "$work/shots" "$work/console.log" "$work/differences" "$keep/" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
 start=$(date +%s%N)
 
-for program in app/shell/fctbench sim/fctbench-sim tests/station/station_keys \
+for program in app/program/fctbench sim/fctbench-sim tests/station/station_keys \
     tests/station/station_probe tests/station/station_runner tests/station/station_compare; do
     if [ ! -x "$build/$program" ]; then
         echo "station: $build/$program is missing: build first (make build)" >&2
@@ -86,7 +86,7 @@ done
 cp "$work/modules/optic_model.ko" "$initramfs/kmod/"
 cp "$work/modules/mod_lightio.ko" "$initramfs/lib/modules/2.6.30/"
 cp -r "$work/sim-root/app" "$initramfs/app"
-for program in app/shell/fctbench tests/station/station_keys tests/station/station_probe; do
+for program in app/program/fctbench tests/station/station_keys tests/station/station_probe; do
     cp "$build/$program" "$initramfs/usr/bin/"
     ldd "$build/$program" | grep -o '/[^ ]*' | while read -r lib; do
         mkdir -p "$initramfs$(dirname "$lib")"

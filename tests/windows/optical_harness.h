@@ -4,16 +4,16 @@
 #pragma once
 
 #include "include/opm_tuning.h"
-#include "tests/shell/program_harness.h"
+#include "tests/program/program_harness.h"
 
 #include <string>
 
 namespace windows_test
 {
 
-using shell_test::kOrange;
-using shell_test::kPressedText;
-using shell_test::kWhite;
+using program_test::kOrange;
+using program_test::kPressedText;
+using program_test::kWhite;
 
 // The optical menu's icons, by number.
 struct MenuIcon {
@@ -25,7 +25,7 @@ struct MenuIcon {
 };
 extern const MenuIcon kMenuIcons[6]; // 1 to 5; 0 unused
 
-class OpticalTest : public shell_test::ProgramTest
+class OpticalTest : public program_test::ProgramTest
 {
   protected:
     explicit OpticalTest(double speed = kSpeed) : ProgramTest(speed) {}

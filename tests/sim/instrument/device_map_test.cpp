@@ -2,6 +2,7 @@
 // input_event records takes the touch panel's place: the taps written
 // into it reach the application as the panel's would.
 #include "sim/fixture/fixture_firmware.h"
+#include "sim/scenario/wait_until.h"
 #include "tests/sim/program_run.h"
 
 #include <gtest/gtest.h>
@@ -40,11 +41,12 @@ TEST(DeviceMap, AFifoOfTouchRecordsIsTheTouchPanel)
     std::ofstream(dir.path() + "/tap.scn") << "wait-text \"Welcome to K750_FCT !\" 20 458\n"
                                               "shot menu\n"
                                               "wait-text \"K750 Mainboard FCT !\" 20 458 600000\n";
-    SimulatorProcess sim({"--headless", "--speed", "4", "--root", "root", "--shots", "shots",
-                          "--map", "/dev/event2=" + fifo, "--script", "tap.scn"},
+    SimulatorProcess sim(HeadlessScriptArguments("tap.scn", "4", {"--map", "/dev/event2=" + fifo}),
                          dir.path());
-    for (int i = 0; i < 6000 && !std::filesystem::exists(dir.path() + "/shots/menu.png"); i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(
+        scenario::WaitUntil([&] { return std::filesystem::exists(dir.path() + "/shots/menu.png"); },
+                            300.0, std::chrono::milliseconds(50)))
+        << "the main menu never showed";
 
     // A tap on the main-board icon, as a multi-touch panel reports it.
     const input_event tap[] = {
@@ -104,10 +106,8 @@ TEST(DeviceMap, APseudoTerminalIsTheSerialPort)
                                                   "tap 660 61\n"
                                                   "wait-text \"OK  TP97:   1.07100V\" 60000\n"
                                                   "quit\n";
-    const ProgramResult result =
-        RunSimulatorProgram({"--headless", "--speed", "4", "--root", "root", "--shots", "shots",
-                             "--map", std::string("/dev/ttyS0=") + name, "--script", "connect.scn"},
-                            dir.path(), 300);
+    const ProgramResult result = RunHeadlessScript(
+        "connect.scn", "4", dir.path(), {"--map", std::string("/dev/ttyS0=") + name}, 300);
     stop = true;
     fixture.join();
     close(slave);

@@ -32,10 +32,7 @@ TEST(ScriptRun, TheFirstFailedExpectationEndsTheRunWithItsLineAndAScreenshot)
         << "# the text shown cut inside a word is not the text\n"
         << "expect-text \"Welcome to K750_FC\" 20 458\n"
         << "shot never\n";
-    const ProgramResult result =
-        RunSimulatorProgram({"--headless", "--speed", "10", "--root", "root", "--shots", "shots",
-                             "--script", "check.scn"},
-                            dir.path());
+    const ProgramResult result = RunHeadlessScript("check.scn", "10", dir.path());
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.err.find("fctbench-sim: check.scn:4: expect-text \"Welcome to K750_FC\" "
                               "20 458: \"Welcome to K750_FC\" is not shown at 20 458"),
@@ -73,10 +70,7 @@ TEST(ScriptRun, TheReadmesExampleRunsAsPrinted)
 
     TempDir dir;
     std::ofstream(dir.path() + "/example.scn") << example;
-    const ProgramResult result =
-        RunSimulatorProgram({"--headless", "--speed", "20", "--root", "root", "--shots", "shots",
-                             "--script", "example.scn"},
-                            dir.path());
+    const ProgramResult result = RunHeadlessScript("example.scn", "20", dir.path());
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(std::filesystem::exists(dir.path() + "/shots/summary.png"));
 }

@@ -1,14 +1,14 @@
-#include "tests/shell/program_harness.h"
+#include "tests/program/program_harness.h"
 
 #include "platform/platform.h"
 #include "platform/sim/sim_platform.h"
 
 #include "app/optical/fixture_link.h"
-#include "app/shell/program_entry.h"
+#include "app/program/program_entry.h"
 #include "app/optical/opm_share.h"
 #include "gui/window.h"
 
-namespace shell_test
+namespace program_test
 {
 
 ProgramTest::ProgramTest(double speed) : scenario_(speed, scenario::Scenario::WithStation{}) {}
@@ -75,4 +75,4 @@ bool ProgramTest::OpenMainBoardWindow()
            ShowsText("K750 Mainboard FCT !", 20, 458);
 }
 
-} // namespace shell_test
+} // namespace program_test

@@ -1,6 +1,6 @@
 // fctbench: the program of the instrument, on its own devices.
-#include "app/shell/program_entry.h"
-#include "app/shell/stop_signals.h"
+#include "app/program/program_entry.h"
+#include "app/program/stop_signals.h"
 
 #include <cstdio>
 

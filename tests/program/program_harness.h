@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-namespace shell_test
+namespace program_test
 {
 
 constexpr unsigned kWhite = 0xFFFFFF;
@@ -81,4 +81,4 @@ class ProgramTest : public ::testing::Test
     scenario::Scenario scenario_;
 };
 
-} // namespace shell_test
+} // namespace program_test

@@ -2,9 +2,9 @@
 // instrument: its console lines, the first window, and what it does when
 // something it needs is missing.
 #include "app/optical/apd_break.h"
-#include "app/shell/program_entry.h"
+#include "app/program/program_entry.h"
 #include "platform/sim/sim_platform.h"
-#include "tests/shell/program_harness.h"
+#include "tests/program/program_harness.h"
 
 #include <dirent.h>
 
@@ -17,8 +17,8 @@
 namespace
 {
 
-using shell_test::kWhite;
-using shell_test::ProgramTest;
+using program_test::kWhite;
+using program_test::ProgramTest;
 
 // Threads of this process, to see that the program leaves none behind.
 int ThreadCount()

@@ -1,6 +1,6 @@
 // The instrument's program is stopped by SIGTERM or SIGINT through its
 // exit flag, as the system's shutdown and the service console stop it.
-#include "app/shell/stop_signals.h"
+#include "app/program/stop_signals.h"
 #include "gui/scheduler.h"
 
 #include <gtest/gtest.h>

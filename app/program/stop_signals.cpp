@@ -1,4 +1,4 @@
-#include "app/shell/stop_signals.h"
+#include "app/program/stop_signals.h"
 
 #include "gui/scheduler.h"
 

@@ -1,7 +1,7 @@
 // The main menu as the program shows it: layout, texts, the icons' looks
 // and where they lead.
 #include "gui/scheduler.h"
-#include "tests/shell/program_harness.h"
+#include "tests/program/program_harness.h"
 
 #include <chrono>
 #include <thread>
@@ -9,10 +9,10 @@
 namespace
 {
 
-using shell_test::kOrange;
-using shell_test::kWhite;
+using program_test::kOrange;
+using program_test::kWhite;
 
-class MainMenu : public shell_test::ProgramTest
+class MainMenu : public program_test::ProgramTest
 {
   protected:
     void SetUp() override { ASSERT_TRUE(StartProgram()); }

@@ -1,4 +1,4 @@
-#include "app/shell/program_entry.h"
+#include "app/program/program_entry.h"
 
 #include "app/mainboard/frm_mainboard.h"
 #include "app/optical/apd_break.h"
@@ -8,7 +8,7 @@
 #include "app/records/serial_keypad.h"
 #include "app/records/status_area.h"
 #include "app/records/unit_records.h"
-#include "app/shell/frm_main.h"
+#include "app/program/frm_main.h"
 #include "app/shell/gui_environment.h"
 #include "app/shell/window_pattern.h"
 #include "gui/framebuffer.h"
@@ -24,6 +24,8 @@ namespace
 {
 
 constexpr unsigned long kExitPollMsec = 100;
+
+constexpr WINDOWFUNCS kMainMenu{FrmMainInit, FrmMainExit, FrmMainPaint, FrmMainLoop};
 
 // One device reader; started only when its device object exists.
 struct DeviceThread {
@@ -74,8 +76,9 @@ int FctbenchMain(int argc, char **argv)
     StartUnitRecords();
 
     puts("Create window");
-    SendMsg_CallWindow(
-        CreateWindow(0, 0, 800, 480, FrmMainInit, FrmMainExit, FrmMainPaint, FrmMainLoop, nullptr));
+    SetHomeWindow(&kMainMenu);
+    SendMsg_CallWindow(CreateWindow(0, 0, 800, 480, kMainMenu.fnInit, kMainMenu.fnExit,
+                                    kMainMenu.fnPaint, kMainMenu.fnLoop, nullptr));
 
     while (GetExitFlag() != 1)
         MsecSleep(kExitPollMsec);

@@ -1,4 +1,4 @@
-#include "app/shell/frm_main.h"
+#include "app/program/frm_main.h"
 
 #include "app/mainboard/frm_mainboard.h"
 #include "app/records/unit_records.h"
