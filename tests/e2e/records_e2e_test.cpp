@@ -153,7 +153,7 @@ TEST_F(RecordsFlow, MainBoardRunHoldsEveryCheckWithTheValuesShown)
 {
     Run("records_mainboard.scn");
     const RunFile run = UnitRun("K750-MB-0001", "mainboard");
-    ExpectWellFormed(run, "K750-MB-0001", "stage-left");
+    ASSERT_NO_FATAL_FAILURE(ExpectWellFormed(run, "K750-MB-0001", "stage-left"));
     EXPECT_EQ(run.lines.back()["outcome"], "pass");
 
     // The voltage check alone: each point's line as the screen shows it.
@@ -216,7 +216,7 @@ TEST_F(RecordsFlow, AMovedVoltageLimitChangesTheVerdict)
 
     Run("records_limits.scn");
     const RunFile run = UnitRun("K750-LIM-0003", "mainboard");
-    ExpectWellFormed(run, "K750-LIM-0003", "stage-left");
+    ASSERT_NO_FATAL_FAILURE(ExpectWellFormed(run, "K750-LIM-0003", "stage-left"));
     EXPECT_EQ(run.lines[0]["limits"]["name"], "tp97-moved");
     const json tp97 = run.Step("mb.voltage")["measurements"][0];
     EXPECT_EQ(tp97["name"], "TP97");
@@ -239,7 +239,7 @@ TEST_F(RecordsFlow, CardPulledMidRunLosesAndDoublesNoLine)
 {
     Run("records_card.scn");
     const RunFile run = UnitRun("K750-CARD-0004", "mainboard");
-    ExpectWellFormed(run, "K750-CARD-0004", "stage-left");
+    ASSERT_NO_FATAL_FAILURE(ExpectWellFormed(run, "K750-CARD-0004", "stage-left"));
     std::vector<std::string> order;
     for (const json &line : run.lines)
         order.push_back(line["type"] == "step" ? line["step"].get<std::string>()
@@ -277,7 +277,7 @@ TEST_F(RecordsFlow, OpticalRunHoldsATuningWithItsReadBack)
 {
     Run("records_optical.scn");
     const RunFile run = UnitRun("K750-OPT-0002", "optical");
-    ExpectWellFormed(run, "K750-OPT-0002", "stage-left");
+    ASSERT_NO_FATAL_FAILURE(ExpectWellFormed(run, "K750-OPT-0002", "stage-left"));
     EXPECT_EQ(run.lines.back()["outcome"], "incomplete");
 
     const json vdd = run.Step("tune.vdd");
