@@ -13,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -51,6 +52,10 @@ class InstrumentLink
     // while another thread is switching it). A process ended by a power
     // cut armed at a bus operation is switched on again.
     bool Running(int &status);
+    // The real time the instrument's threads have spent ready to run but
+    // waiting for a processor, summed over the threads alive now, in
+    // microseconds (0 when the host does not tell).
+    uint64_t WaitedForCpuUs() const;
 
   private:
     bool PowerOnLocked(std::string &error);
@@ -71,7 +76,7 @@ class InstrumentLink
     std::map<std::string, std::string> faults_; // name -> "on" or "off"
     std::optional<simstation::ThermalSetting> thermal_;
     std::chrono::steady_clock::time_point thermal_since_;
-    pid_t pid_ = -1;
+    std::atomic<pid_t> pid_{-1};
     std::unique_ptr<siminstrument::ControlLine> control_;
     unsigned power_on_ = 0;
     int ended_status_ = 1; // of a process that ended by itself

@@ -18,11 +18,14 @@ namespace
 {
 
 // A wait's time-out is the instrument's own time, and never less than
-// this much real time: the application's own computing (its start-up, a
+// this much real time, plus the time the instrument's threads waited for a
+// processor meanwhile: the application's own computing (its start-up, a
 // fit) takes real time while the clock runs on, so a loaded machine or a
 // sanitizer build would otherwise fail a script whose instrument is merely
-// slow. An instrument whose clock has stood still this long is stuck.
+// slow. However busy the machine, a wait ends after the longest time. An
+// instrument whose clock has stood still this long is stuck.
 constexpr double kLeastWaitSeconds = 30.0;
+constexpr double kLongestWaitSeconds = 300.0;
 constexpr double kStillClockSeconds = 120.0;
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
@@ -180,15 +183,17 @@ class Runner
     }
 
     // Looks at every screen the instrument draws until `holds` or the
-    // step's time-out in instrument time (and kLeastWaitSeconds of real
-    // time) has passed; `failed` says what was not seen. Each screen holds the instrument's clock
+    // step's time-out in instrument time (and the least real time) has
+    // passed; `failed` says what was not seen. Each screen holds the instrument's clock
     // until it has been looked at, so a state shown for a moment is seen at any speed.
     bool WaitFor(const Step &step, const std::function<bool()> &holds,
                  const std::function<std::string()> &failed, std::string &reason)
     {
         const simplat::ClockPage &clock = context_.panel.clock();
         const uint64_t until = clock.InstrumentTimeUs() + step.ms * 1000u;
-        const Clock::time_point least = Clock::now() + RealTime(kLeastWaitSeconds);
+        const Clock::time_point started = Clock::now();
+        uint64_t starved_us = 0;
+        uint64_t waited_us = context_.link.WaitedForCpuUs();
         uint64_t last_us = 0;
         Clock::time_point last_moved = Clock::now();
         simplat::ScreenWatch watch(context_.panel.clock());
@@ -197,7 +202,13 @@ class Runner
             if (watch.Sees(holds))
                 return true;
             const uint64_t now_us = clock.InstrumentTimeUs();
-            if (now_us >= until && Clock::now() > least) {
+            // Threads that end take their count with them: only its growth counts.
+            const uint64_t waited_now_us = context_.link.WaitedForCpuUs();
+            starved_us += waited_now_us > waited_us ? waited_now_us - waited_us : 0;
+            waited_us = waited_now_us;
+            const double least_seconds =
+                std::min(kLeastWaitSeconds + starved_us / 1e6, kLongestWaitSeconds);
+            if (now_us >= until && Clock::now() - started > RealTime(least_seconds)) {
                 reason = failed() + " within " + std::to_string(step.ms) + " ms";
                 return false;
             }
