@@ -62,31 +62,62 @@ struct Summary {
     }
 };
 
-const std::string kLockRun = "INSERT INTO runs (run_id) VALUES ($1) "
-                             "ON CONFLICT (run_id) DO UPDATE SET run_id = excluded.run_id "
-                             "RETURNING run_key, lines";
+// The run's row, locked; a new run's row is made with what its file says
+// of it. Returns its key and its stored line count (0: new).
+const std::string kLockRun =
+    "INSERT INTO runs (run_id, unit, serial, anonymous, stage, station, software_name, "
+    "software_version, software_build, limits_name, limits_version, limits_sha256, operator, "
+    "started, day) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15) "
+    "ON CONFLICT (run_id) DO UPDATE SET run_id = excluded.run_id RETURNING run_key, lines";
 
+// The header columns' values, $2 on; from the file's name (unit and start)
+// when its run_start line is damaged.
+Params HeaderValues(const RunFile &file)
+{
+    if (!file.header) {
+        Value unit = file.name_unit.empty() ? Null() : Value(file.name_unit);
+        Value started = file.name_unit.empty() ? Null() : Value(file.name_started);
+        Value day = file.name_unit.empty() ? Null() : Value(file.name_started.substr(0, 10));
+        return {unit,   Null(), std::int64_t(0), Null(), Null(), Null(),  Null(),
+                Null(), Null(), Null(),          Null(), Null(), started, day};
+    }
+    const RunHeader &h = *file.header;
+    const std::string &t = file.lines.front().t;
+    return {h.unit,
+            OptionalText(h.serial),
+            std::int64_t(h.anonymous ? 1 : 0),
+            h.stage,
+            h.station,
+            h.software_name,
+            h.software_version,
+            h.software_build,
+            h.limits_name,
+            h.limits_version,
+            h.limits_sha256,
+            OptionalText(h.operator_name),
+            t,
+            t.substr(0, 10)};
+}
+
+// A run stored before that now gains its run_start line (or a line before
+// its first good one, still without a good run_start).
 void StoreHeader(Database &db, std::int64_t key, const RunFile &file)
 {
+    Params values = HeaderValues(file);
+    values.insert(values.begin(), key);
     if (file.header) {
-        const RunHeader &h = *file.header;
-        const RecordLine &start = file.lines.front();
         static const std::string update_header =
             "UPDATE runs SET unit = $2, serial = $3, anonymous = $4, stage = $5, station = $6, "
             "software_name = $7, software_version = $8, software_build = $9, limits_name = $10, "
             "limits_version = $11, limits_sha256 = $12, operator = $13, started = $14, day = $15 "
             "WHERE run_key = $1";
-        db.Execute(update_header,
-                   {key, h.unit, OptionalText(h.serial), std::int64_t(h.anonymous ? 1 : 0), h.stage,
-                    h.station, h.software_name, h.software_version, h.software_build, h.limits_name,
-                    h.limits_version, h.limits_sha256, OptionalText(h.operator_name), start.t,
-                    start.t.substr(0, 10)});
+        db.Execute(update_header, values);
     } else if (!file.name_unit.empty()) {
         // Until a copy with a good run_start comes, the file's name tells
         // the unit and the start.
         db.Execute("UPDATE runs SET unit = COALESCE(unit, $2), started = COALESCE(started, $3), "
                    "day = COALESCE(day, $4) WHERE run_key = $1",
-                   {key, file.name_unit, file.name_started, file.name_started.substr(0, 10)});
+                   {key, values[1], values[13], values[14]});
     }
 }
 
@@ -107,23 +138,27 @@ std::string FailedList(const std::vector<std::string> &failed)
     return json + "]";
 }
 
-// Rows go in as multi-row INSERTs of at most this many parameters: one
-// statement, one round trip, for most runs' lines or measurements.
+// PostgreSQL takes rows as multi-row INSERTs of at most this many
+// parameters: one statement, one round trip, for most runs' lines or
+// measurements. SQLite has no round trips: one row a statement, the same
+// prepared statement for every row, costs it least.
 constexpr std::size_t kParamsPerInsert = 6000;
 
 // Gathers rows of `width` values each and inserts them, in statements of at
-// most kParamsPerInsert parameters; Flush inserts the rest.
+// most kParamsPerInsert parameters (one row on SQLite); Flush inserts the
+// rest.
 class RowInserter
 {
   public:
     RowInserter(Database &db, std::string head, std::size_t width, std::string tail)
-        : db_(db), head_(std::move(head)), width_(width), tail_(std::move(tail))
+        : db_(db), head_(std::move(head)), width_(width), tail_(std::move(tail)),
+          limit_(db.backend() == Backend::Sqlite ? width : kParamsPerInsert)
     {
     }
     void Add(std::initializer_list<Value> row)
     {
         params_.insert(params_.end(), row.begin(), row.end());
-        if (params_.size() + width_ > kParamsPerInsert)
+        if (params_.size() + width_ > limit_)
             Flush();
     }
 
@@ -147,6 +182,7 @@ class RowInserter
     std::string head_;
     std::size_t width_;
     std::string tail_;
+    std::size_t limit_;
     Params params_;
 };
 
@@ -218,44 +254,68 @@ void StoreSummary(Database &db, std::int64_t key, const Summary &summary, const 
                             summary.Outcome(), OptionalText(summary.end_reason), path});
 }
 
+const std::string kUpdateUnitStage =
+    "UPDATE unit_stages SET runs = $3, first_run = $4, first_day = $5, first_station = $6, "
+    "first_software = $7, first_outcome = $8, last_run = $9, last_day = $10, last_station = $11, "
+    "last_software = $12, last_outcome = $13, last_t = $14 WHERE unit = $1 AND stage = $2";
+
 // The unit's first and last run at the stage, read again from the runs
 // under the unit stage's row lock, which every import of that unit and
 // stage takes: two importers never both believe their run is the first.
-void RefreshUnitStage(Database &db, std::int64_t key)
+void RefreshUnitStage(Database &db, const Value &unit, const Value &stage, const Value &anonymous)
 {
-    static const std::string select_run =
-        "SELECT unit, stage, anonymous FROM runs WHERE run_key = $1";
+    if (IsNull(unit) || IsNull(stage))
+        return;
     static const std::string lock_unit_stage =
         "INSERT INTO unit_stages (unit, stage, anonymous) VALUES ($1, $2, $3) "
         "ON CONFLICT (unit, stage) DO UPDATE SET anonymous = excluded.anonymous";
     static const std::string columns = "SELECT run_key, day, station, software_version, outcome, "
                                        "last_t FROM runs WHERE unit = $1 AND stage = $2 ";
-    static const std::string select_first = columns + "ORDER BY started, run_id LIMIT 1";
-    static const std::string select_last = columns + "ORDER BY started DESC, run_id DESC LIMIT 1";
-    static const std::string count_runs =
-        "SELECT count(*) FROM runs WHERE unit = $1 AND stage = $2";
-    static const std::string update_unit_stage =
-        "UPDATE unit_stages SET runs = $3, first_run = $4, first_day = $5, first_station = $6, "
-        "first_software = $7, first_outcome = $8, last_run = $9, last_day = $10, "
-        "last_station = $11, last_software = $12, last_outcome = $13, last_t = $14 "
-        "WHERE unit = $1 AND stage = $2";
-    Rows run = db.Query(select_run, {key});
-    if (run.empty() || IsNull(run[0][0]) || IsNull(run[0][1]))
+    static const std::string select_runs =
+        "SELECT (SELECT count(*) FROM runs WHERE unit = $1 AND stage = $2), f.*, l.* FROM (" +
+        columns + "ORDER BY started, run_id LIMIT 1) f, (" + columns +
+        "ORDER BY started DESC, run_id DESC LIMIT 1) l";
+    db.Execute(lock_unit_stage, {unit, stage, anonymous});
+    Rows runs = db.Query(select_runs, {unit, stage});
+    const Row &r = runs[0];
+    db.Execute(kUpdateUnitStage, {unit, stage, r[0], r[1], r[2], r[3], r[4], r[5], r[7], r[8], r[9],
+                                  r[10], r[11], r[12]});
+}
+
+// A new run: the unit's first at the stage makes its row, first and last
+// run in one; any other takes the row's lock and reads the runs again.
+void AddToUnitStage(Database &db, std::int64_t key, const Params &header, const Summary &summary)
+{
+    const Value &unit = header[0], &stage = header[3];
+    if (IsNull(unit) || IsNull(stage))
         return;
-    Params unit_stage = {run[0][0], run[0][1]};
-    db.Execute(lock_unit_stage, {run[0][0], run[0][1], run[0][2]});
-    Rows first = db.Query(select_first, unit_stage);
-    Rows last = db.Query(select_last, unit_stage);
-    Rows count = db.Query(count_runs, unit_stage);
-    db.Execute(update_unit_stage, {run[0][0], run[0][1], count[0][0], first[0][0], first[0][1],
-                                   first[0][2], first[0][3], first[0][4], last[0][0], last[0][1],
-                                   last[0][2], last[0][3], last[0][4], last[0][5]});
+    static const std::string insert_unit_stage =
+        "INSERT INTO unit_stages (unit, stage, anonymous, runs, first_run, first_day, "
+        "first_station, first_software, first_outcome, last_run, last_day, last_station, "
+        "last_software, last_outcome, last_t) "
+        "VALUES ($1, $2, $3, 1, $4, $5, $6, $7, $8, $4, $5, $6, $7, $8, $9) "
+        "ON CONFLICT (unit, stage) DO UPDATE SET runs = unit_stages.runs + 1 RETURNING runs";
+    Rows made = db.Query(insert_unit_stage, {unit, stage, header[2], key, header[13], header[4],
+                                             header[6], summary.Outcome(), summary.last_t});
+    if (AsInteger(made[0][0]) != 1)
+        RefreshUnitStage(db, unit, stage, header[2]);
+}
+
+// The same for a run stored before, whose unit and stage the database knows.
+void RefreshUnitStageOf(Database &db, std::int64_t key)
+{
+    Rows run = db.Query("SELECT unit, stage, anonymous FROM runs WHERE run_key = $1", {key});
+    if (!run.empty())
+        RefreshUnitStage(db, run[0][0], run[0][1], run[0][2]);
 }
 
 Stored StoreOnce(Database &db, const RunFile &file)
 {
     Transaction transaction(db);
-    Rows locked = db.Query(kLockRun, {file.run_id});
+    Params header = HeaderValues(file);
+    Params lock = header;
+    lock.insert(lock.begin(), file.run_id);
+    Rows locked = db.Query(kLockRun, lock);
     std::int64_t key = AsInteger(locked[0][0]);
     bool is_new = AsInteger(locked[0][1]) == 0;
 
@@ -270,8 +330,7 @@ Stored StoreOnce(Database &db, const RunFile &file)
     if (added.empty())
         return {StoreResult::Unchanged, 0}; // rolled back: nothing was written
 
-    bool start_added = added.front()->type == LineType::RunStart;
-    if (is_new || start_added)
+    if (!is_new && added.front()->type == LineType::RunStart)
         StoreHeader(db, key, file);
 
     Summary summary;
@@ -283,7 +342,10 @@ Stored StoreOnce(Database &db, const RunFile &file)
     if (!is_new)
         summary = MergedSummary(db, key);
     StoreSummary(db, key, summary, file.path);
-    RefreshUnitStage(db, key);
+    if (is_new)
+        AddToUnitStage(db, key, header, summary);
+    else
+        RefreshUnitStageOf(db, key);
     transaction.Commit();
     return {is_new ? StoreResult::New : StoreResult::Updated, added.size()};
 }
