@@ -50,11 +50,23 @@ void DeviationFinal(sqlite3_context *context)
         sqlite3_result_double(context, std::sqrt(d->m2 / static_cast<double>(d->n - 1)));
 }
 
+// Before SQLite starts: no statistics of its allocations, whose global
+// mutex every allocation would otherwise take.
+void ConfigureSqlite()
+{
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)configured;
+}
+
 class SqliteDatabase : public Database
 {
   public:
     SqliteDatabase(const std::string &path, const OpenOptions &options) : name_(path)
     {
+        ConfigureSqlite();
         int flags =
             options.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
         int rc = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
