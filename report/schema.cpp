@@ -131,6 +131,15 @@ const std::vector<Migration> &Migrations()
              "CREATE INDEX unit_stages_software_last ON unit_stages "
              "(last_software, stage, last_outcome)",
          }},
+        {2,
+         "the Pareto of a stage from its failed lines' index alone",
+         {
+             // With the run in the index, a stage's failures find their runs
+             // without reading each failed line from the table.
+             "DROP INDEX lines_failed",
+             "CREATE INDEX lines_failed ON lines (step, outcome, is_last, run_key) "
+             "WHERE outcome = 'fail' AND is_last = 1",
+         }},
     };
     return migrations;
 }
