@@ -8,8 +8,9 @@ namespace fctreport
 namespace
 {
 
-// Deeper than any record; bounds the recursion on hostile input.
-constexpr int kMaxDepth = 64;
+// Far deeper than any record (three levels); bounds the recursion on
+// hostile input.
+constexpr int kMaxDepth = 512;
 
 int HexValue(char c)
 {
