@@ -146,19 +146,22 @@ constexpr std::size_t kParamsPerInsert = 6000;
 
 // Gathers rows of `width` values each and inserts them, in statements of at
 // most kParamsPerInsert parameters (one row on SQLite); Flush inserts the
-// rest.
+// rest. The run's lock and the lines read under it tell which lines are
+// new: a line inserted twice is an error, not skipped.
 class RowInserter
 {
   public:
-    RowInserter(Database &db, std::string head, std::size_t width, std::string tail)
-        : db_(db), head_(std::move(head)), width_(width), tail_(std::move(tail)),
-          limit_(db.backend() == Backend::Sqlite ? width : kParamsPerInsert)
+    RowInserter(Database &db, std::string head, std::size_t width)
+        : db_(db), head_(std::move(head)), width_(width),
+          limit_(db.backend() == Backend::Sqlite ? width : kParamsPerInsert / width * width),
+          full_(Statement(limit_))
     {
+        params_.reserve(limit_);
     }
     void Add(std::initializer_list<Value> row)
     {
         params_.insert(params_.end(), row.begin(), row.end());
-        if (params_.size() + width_ > limit_)
+        if (params_.size() == limit_)
             Flush();
     }
 
@@ -166,23 +169,27 @@ class RowInserter
     {
         if (params_.empty())
             return;
-        std::string sql = head_;
-        for (std::size_t n = 0; n < params_.size(); ++n) {
-            sql += n % width_ == 0 ? (n ? "), ($" : " ($") : ", $";
-            sql += std::to_string(n + 1);
-        }
-        sql += ")" + tail_;
-        Params params = std::move(params_);
+        db_.Execute(params_.size() == limit_ ? full_ : Statement(params_.size()), params_);
         params_.clear();
-        db_.Execute(sql, params);
     }
 
   private:
+    // The INSERT of `count` values, `width_` a row.
+    std::string Statement(std::size_t count) const
+    {
+        std::string sql = head_;
+        for (std::size_t n = 0; n < count; ++n) {
+            sql += n % width_ == 0 ? (n ? "), ($" : " ($") : ", $";
+            sql += std::to_string(n + 1);
+        }
+        return sql + ")";
+    }
+
     Database &db_;
     std::string head_;
     std::size_t width_;
-    std::string tail_;
     std::size_t limit_;
+    std::string full_;
     Params params_;
 };
 
@@ -192,32 +199,35 @@ void InsertLines(Database &db, std::int64_t key, const std::vector<const RecordL
     RowInserter line_rows(db,
                           "INSERT INTO lines (run_key, seq, type, t, step, started, duration_ms, "
                           "outcome, is_last, text, data) VALUES",
-                          11, " ON CONFLICT (run_key, seq) DO NOTHING");
+                          11);
     RowInserter measurement_rows(
         db,
         "INSERT INTO measurements (run_key, seq, idx, step, name, value, text, unit, low, high, "
         "low_inclusive, high_inclusive, outcome, is_last) VALUES",
-        14, " ON CONFLICT (run_key, seq, idx) DO NOTHING");
+        14);
     for (const RecordLine *line : lines) {
         bool step = line->type == LineType::Step;
         bool end = line->type == LineType::RunEnd;
         bool is_last = mark_last && summary.IsLast(line->seq, line->step);
-        Value text = step ? (line->text.empty() ? Null() : Value(line->text))
-                          : (line->reason.empty() ? Null() : Value(line->reason));
-        Value data = step ? (line->data.empty() ? Null() : Value(line->data))
-                          : (end ? Value(FailedList(line->failed)) : Null());
-        line_rows.Add({key, line->seq, std::string(LineTypeName(line->type)), line->t,
-                       step ? Value(line->step) : Null(), step ? Value(line->started) : Null(),
-                       step ? Value(line->duration_ms) : Null(),
-                       line->outcome.empty() ? Null() : Value(line->outcome),
-                       std::int64_t(is_last ? 1 : 0), text, data});
+        // The texts are bound as views of the line, which outlives the insert.
+        auto view = [](const std::string &text) {
+            return text.empty() ? Null() : Value(std::string_view(text));
+        };
+        Value data = step ? view(line->data) : (end ? Value(FailedList(line->failed)) : Null());
+        line_rows.Add(
+            {key, line->seq, std::string_view(LineTypeName(line->type)), std::string_view(line->t),
+             step ? Value(std::string_view(line->step)) : Null(),
+             step ? view(line->started) : Null(), step ? Value(line->duration_ms) : Null(),
+             view(line->outcome), std::int64_t(is_last ? 1 : 0),
+             view(step ? line->text : line->reason), data});
         for (std::size_t i = 0; i < line->measurements.size(); ++i) {
             const Measurement &m = line->measurements[i];
-            measurement_rows.Add(
-                {key, line->seq, std::int64_t(i), line->step, m.name, OptionalNumber(m.value),
-                 m.text.empty() ? Null() : Value(m.text), m.unit, OptionalNumber(m.low),
-                 OptionalNumber(m.high), std::int64_t(m.low_inclusive ? 1 : 0),
-                 std::int64_t(m.high_inclusive ? 1 : 0), m.outcome, std::int64_t(is_last ? 1 : 0)});
+            measurement_rows.Add({key, line->seq, std::int64_t(i), std::string_view(line->step),
+                                  std::string_view(m.name), OptionalNumber(m.value), view(m.text),
+                                  std::string_view(m.unit), OptionalNumber(m.low),
+                                  OptionalNumber(m.high), std::int64_t(m.low_inclusive ? 1 : 0),
+                                  std::int64_t(m.high_inclusive ? 1 : 0),
+                                  std::string_view(m.outcome), std::int64_t(is_last ? 1 : 0)});
         }
     }
     line_rows.Flush();

@@ -224,6 +224,9 @@ class SqliteDatabase : public Database
             // The parameters outlive the statement's run: SQLite need not copy them.
             rc = sqlite3_bind_text(statement, index, text->data(), static_cast<int>(text->size()),
                                    SQLITE_STATIC);
+        else if (auto view = std::get_if<std::string_view>(&value))
+            rc = sqlite3_bind_text(statement, index, view->data(), static_cast<int>(view->size()),
+                                   SQLITE_STATIC);
         else
             rc = sqlite3_bind_null(statement, index);
         if (rc != SQLITE_OK)
