@@ -41,7 +41,11 @@ long Hex4(const char *p, const char *end)
 class Scanner
 {
   public:
-    explicit Scanner(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+    // `checked`: the text was checked before; only its structure is read.
+    explicit Scanner(std::string_view text, bool checked = false)
+        : p_(text.data()), end_(text.data() + text.size()), checked_(checked)
+    {
+    }
 
     void SkipSpace()
     {
@@ -181,14 +185,18 @@ class Scanner
         }
         if (Take('.') && !Digits())
             return false;
-        if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+        bool exponent = p_ < end_ && (*p_ == 'e' || *p_ == 'E');
+        if (exponent) {
             ++p_;
             if (!Take('+'))
                 Take('-');
             if (!Digits())
                 return false;
         }
-        // A number a double cannot hold is refused, as a JSON library does.
+        // A number a double cannot hold is refused, as a JSON library does;
+        // only an exponent or some 300 digits make one.
+        if (checked_ || (!exponent && p_ - start < 300))
+            return true;
         double number = 0;
         auto result = std::from_chars(start, p_, number);
         return result.ec == std::errc() && std::isfinite(number);
@@ -199,6 +207,12 @@ class Scanner
     {
         ++p_;
         while (p_ < end_) {
+            // Plain text, the most of any record, a byte at a time.
+            while (p_ < end_ && static_cast<unsigned char>(*p_) >= 0x20 && *p_ != '"' &&
+                   *p_ != '\\' && static_cast<unsigned char>(*p_) < 0x80)
+                ++p_;
+            if (p_ == end_)
+                break;
             unsigned char c = static_cast<unsigned char>(*p_);
             if (c == '"') {
                 ++p_;
@@ -209,7 +223,7 @@ class Scanner
             if (c == '\\') {
                 if (!Escape())
                     return false;
-            } else if (c < 0x80) {
+            } else if (checked_) {
                 ++p_;
             } else if (!Utf8()) {
                 return false;
@@ -294,6 +308,7 @@ class Scanner
 
     const char *p_;
     const char *end_;
+    bool checked_;
 };
 
 void AppendUtf8(std::string &out, unsigned long code)
@@ -409,10 +424,17 @@ const JsonValue *JsonObject::Find(std::string_view key) const
     return nullptr;
 }
 
+bool JsonObject::ParseChecked(std::string_view text)
+{
+    members_.clear();
+    Scanner scanner(text, true);
+    return scanner.Object(&members_, 1);
+}
+
 std::vector<JsonValue> JsonElements(const JsonValue &array)
 {
     std::vector<JsonValue> elements;
-    Scanner scanner(array.raw);
+    Scanner scanner(array.raw, true);
     scanner.Array(&elements, 1);
     return elements;
 }

@@ -42,13 +42,16 @@ class JsonObject
     // Parses an object (the whole of `text` but surrounding white space);
     // false when `text` is not well-formed JSON or not an object.
     bool Parse(std::string_view text);
+    // The same for a value that Parse checked as part of a larger text: its
+    // structure alone is read again.
+    bool ParseChecked(std::string_view text);
     const JsonValue *Find(std::string_view key) const;
 
   private:
     std::vector<JsonMember> members_;
 };
 
-// The elements of a well-formed array value.
+// The elements of an array value that Parse checked.
 std::vector<JsonValue> JsonElements(const JsonValue &array);
 
 } // namespace fctreport

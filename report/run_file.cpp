@@ -56,7 +56,7 @@ JsonObject ObjectMember(const JsonObject &object, const char *name)
 {
     const JsonValue &value = Member(object, name);
     JsonObject member;
-    if (value.kind != JsonKind::Object || !member.Parse(value.raw))
+    if (value.kind != JsonKind::Object || !member.ParseChecked(value.raw))
         throw LineError(std::string("\"") + name + "\" is not an object");
     return member;
 }
@@ -164,10 +164,9 @@ LineType ParseType(const std::string &type)
     throw LineError("unknown line type \"" + type + "\"");
 }
 
-Measurement ParseMeasurement(const JsonValue &value)
+Measurement ParseMeasurement(const JsonValue &value, JsonObject &item)
 {
-    JsonObject item;
-    if (value.kind != JsonKind::Object || !item.Parse(value.raw))
+    if (value.kind != JsonKind::Object || !item.ParseChecked(value.raw))
         throw LineError("a measurement is not an object");
     Measurement m;
     m.name = Text(item, "name");
@@ -188,8 +187,9 @@ void ParseStep(const JsonObject &object, RecordLine &line)
     line.started = Time(object, "started");
     line.duration_ms = Integer(object, "duration_ms");
     line.outcome = OneOf(object, "outcome", {"pass", "fail", "info"});
+    JsonObject members; // one for every measurement: its members' room is kept
     for (const JsonValue &item : Elements(object, "measurements"))
-        line.measurements.push_back(ParseMeasurement(item));
+        line.measurements.push_back(ParseMeasurement(item, members));
     // The data object is kept as the station wrote it.
     if (const JsonValue *data = Optional(object, "data")) {
         if (data->kind != JsonKind::Object)
