@@ -257,6 +257,26 @@ TEST_P(Backend, ADatabaseFromANewerFctreportIsRefused)
     }
 }
 
+// A database an earlier fctreport made (schema version 1, its failed
+// lines' index without the run) is upgraded by the next import and answers
+// as before.
+TEST_P(Backend, AnEarlierSchemaIsUpgradedAndAnswersAsBefore)
+{
+    WriteShift(card());
+    Import({card()});
+    Table before = ParetoQuery(*db(), "mainboard");
+    db()->Execute("DROP INDEX lines_failed");
+    db()->Execute("CREATE INDEX lines_failed ON lines (step, outcome, is_last) "
+                  "WHERE outcome = 'fail' AND is_last = 1");
+    db()->Execute("DELETE FROM schema_migrations WHERE version > 1");
+    db_.reset();
+    ImportTotals again = Import({card()});
+    EXPECT_EQ(again.runs_unchanged, 5u) << messages_.str();
+    EXPECT_EQ(Count("SELECT max(version) FROM schema_migrations"), LatestSchemaVersion());
+    EXPECT_EQ(Cells(ParetoQuery(*db(), "mainboard")), Cells(before));
+    EXPECT_EQ(Cells(before).size(), 4u);
+}
+
 // Importers started at once on the same cards, some on all of it, some on
 // a part: every run once, every line once, and each unit's first and last
 // run the same as the runs themselves say.
