@@ -234,6 +234,43 @@ void InsertLines(Database &db, std::int64_t key, const std::vector<const RecordL
     measurement_rows.Flush();
 }
 
+// A new run's failures as the Pareto counts them: each step whose last
+// line failed, and that line's failed measurements.
+void InsertFailures(Database &db, std::int64_t key, const Value &stage,
+                    const std::vector<const RecordLine *> &lines, const Summary &summary)
+{
+    RowInserter rows(db, "INSERT INTO failures (run_key, seq, idx, stage, step, name) VALUES", 6);
+    for (const RecordLine *line : lines) {
+        if (line->type != LineType::Step || !summary.IsLast(line->seq, line->step))
+            continue;
+        if (line->outcome == "fail")
+            rows.Add(
+                {key, line->seq, std::int64_t(-1), stage, std::string_view(line->step), Null()});
+        for (std::size_t i = 0; i < line->measurements.size(); ++i)
+            if (line->measurements[i].outcome == "fail")
+                rows.Add({key, line->seq, std::int64_t(i), stage, std::string_view(line->step),
+                          std::string_view(line->measurements[i].name)});
+    }
+    rows.Flush();
+}
+
+// A run stored before: its failures taken again from all its lines, whose
+// last lines (and stage) may have changed.
+void RefreshFailures(Database &db, std::int64_t key)
+{
+    db.Execute("DELETE FROM failures WHERE run_key = $1", {key});
+    db.Execute("INSERT INTO failures (run_key, seq, idx, stage, step, name) "
+               "SELECT l.run_key, l.seq, -1, r.stage, l.step, NULL FROM lines l "
+               "JOIN runs r ON r.run_key = l.run_key "
+               "WHERE l.run_key = $1 AND l.outcome = 'fail' AND l.is_last = 1",
+               {key});
+    db.Execute("INSERT INTO failures (run_key, seq, idx, stage, step, name) "
+               "SELECT m.run_key, m.seq, m.idx, r.stage, m.step, m.name FROM measurements m "
+               "JOIN runs r ON r.run_key = m.run_key "
+               "WHERE m.run_key = $1 AND m.outcome = 'fail' AND m.is_last = 1",
+               {key});
+}
+
 // A run stored before: the summary of all its lines, old and new, and each
 // step's last line marked again.
 Summary MergedSummary(Database &db, std::int64_t key)
@@ -352,10 +389,13 @@ Stored StoreOnce(Database &db, const RunFile &file)
     if (!is_new)
         summary = MergedSummary(db, key);
     StoreSummary(db, key, summary, file.path);
-    if (is_new)
+    if (is_new) {
+        InsertFailures(db, key, header[3], added, summary);
         AddToUnitStage(db, key, header, summary);
-    else
+    } else {
+        RefreshFailures(db, key);
         RefreshUnitStageOf(db, key);
+    }
     transaction.Commit();
     return {is_new ? StoreResult::New : StoreResult::Updated, added.size()};
 }

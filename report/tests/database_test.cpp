@@ -201,21 +201,26 @@ TEST_P(Backend, ImportingAgainAddsNothingAndALaterCopyCompletesACutOffRun)
                   Step("mb.adc", At(kDay1, 7), {Window("adc", 0.25, 0.2, 0.3)})}};
     std::string path = WriteRun(dir_ / "full", spec, Id(9));
     std::string full = ReadText(path);
-    // The card's copy as the power cut left it: two lines and half a third.
-    std::string cut = full.substr(0, full.find('\n', full.find('\n') + 1) + 40);
+    // The card's copy as the power cut left it: three lines (the ADC's
+    // failure the last) and half a fourth.
+    std::size_t third_end = full.find('\n', full.find('\n', full.find('\n') + 1) + 1);
+    std::string cut = full.substr(0, third_end + 40);
     WriteText(dir_ / "cut/run.jsonl", cut);
 
     ImportTotals first = Import({dir_ / "cut"});
     EXPECT_EQ(first.runs_new, 1u);
     EXPECT_EQ(first.damaged_lines, 1u);
-    EXPECT_NE(messages_.str().find("run.jsonl:3: damaged line skipped: torn last line"),
+    EXPECT_NE(messages_.str().find("run.jsonl:4: damaged line skipped: torn last line"),
               std::string::npos)
         << messages_.str();
-    EXPECT_EQ(Cells(UnitsQuery(*db()))[0].substr(0, 13), "U9|incomplete");
+    EXPECT_EQ(Cells(UnitsQuery(*db()))[0].substr(0, 7), "U9|fail");
+    EXPECT_EQ(
+        Cells(ParetoQuery(*db(), "mainboard")),
+        (std::vector<std::string>{"step|mb.adc||1|100|100", "measurement|mb.adc|adc|1|100|100"}));
 
     ImportTotals second = Import({path});
     EXPECT_EQ(second.runs_updated, 1u);
-    EXPECT_EQ(second.lines_added, 3u);
+    EXPECT_EQ(second.lines_added, 2u);
     ImportTotals third = Import({dir_ / "cut", path});
     EXPECT_EQ(third.runs_unchanged, 2u);
     EXPECT_EQ(third.lines_added, 0u);
@@ -226,6 +231,7 @@ TEST_P(Backend, ImportingAgainAddsNothingAndALaterCopyCompletesACutOffRun)
     EXPECT_EQ(Cells(UnitsQuery(*db()))[0].substr(0, 7), "U9|pass");
     // The ADC's failure was retried within the run: its last line passed.
     EXPECT_TRUE(ParetoQuery(*db(), "").rows.empty());
+    EXPECT_TRUE(ParetoQuery(*db(), "mainboard").rows.empty());
 }
 
 TEST_P(Backend, TextFromTheRecordsIsStoredAsItStandsNeverAsSql)
@@ -257,17 +263,19 @@ TEST_P(Backend, ADatabaseFromANewerFctreportIsRefused)
     }
 }
 
-// A database an earlier fctreport made (schema version 1, its failed
-// lines' index without the run) is upgraded by the next import and answers
-// as before.
+// A database an earlier fctreport made (schema version 1: no failures
+// table, the Pareto's partial indexes instead) is upgraded by the next
+// import, its failures taken from the lines it holds, and answers as before.
 TEST_P(Backend, AnEarlierSchemaIsUpgradedAndAnswersAsBefore)
 {
     WriteShift(card());
     Import({card()});
     Table before = ParetoQuery(*db(), "mainboard");
-    db()->Execute("DROP INDEX lines_failed");
+    db()->Execute("DROP TABLE failures");
     db()->Execute("CREATE INDEX lines_failed ON lines (step, outcome, is_last) "
                   "WHERE outcome = 'fail' AND is_last = 1");
+    db()->Execute("CREATE INDEX measurements_failed ON measurements (step, name, outcome, "
+                  "is_last) WHERE outcome = 'fail' AND is_last = 1");
     db()->Execute("DELETE FROM schema_migrations WHERE version > 1");
     db_.reset();
     ImportTotals again = Import({card()});
