@@ -1,44 +1,59 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need: only those that
-# dpkg does not report as installed, and nothing else. Quiet when nothing is
-# missing.
+# Installs the Debian packages the build needs: only those that dpkg does
+# not report as installed, and nothing else. Quiet when nothing is missing.
+# usage: deps.sh [run]
+#   run   only what building and running the simulator takes (make run)
+#   (none) everything the tests need too (make test)
 set -euo pipefail
 
+# The simulator: compilers, its libraries, and the tools that make the
+# instrument's font and bitmaps at build time.
 packages=(
     build-essential
     cmake
     ninja-build
-    clang
-    clang-format
-    libclang-rt-14-dev
-    googletest
-    libgtest-dev
-    libgmock-dev
-    libbenchmark-dev
     libpng-dev
     libsdl2-dev
-    xvfb
-    xdotool
     libx11-dev
+    nlohmann-json3-dev
     unifont
     librsvg2-bin
     imagemagick
-    linux-headers-amd64
-    linux-image-amd64
-    qemu-system-x86
-    busybox-static
-    cpio
-    g++-arm-linux-gnueabi
-    qemu-user-static
-    valgrind
-    libcli11-dev
-    nlohmann-json3-dev
-    libsqlite3-dev
-    libpqxx-dev
-    postgresql
-    chromium
-    npm
 )
+
+# The tests: their frameworks and sanitizer runtimes, the X server and
+# input tool of the window test, the kernel, QEMU and busybox of the kernel
+# and station tests, the ARM cross compiler and emulator, callgrind, the
+# bus trace decoder, and fctreport's libraries, database server, browser
+# and chart library's package manager.
+if [ "${1:-}" != run ]; then
+    packages+=(
+        clang
+        clang-format
+        libclang-rt-14-dev
+        googletest
+        libgtest-dev
+        libgmock-dev
+        libbenchmark-dev
+        xvfb
+        xdotool
+        linux-headers-amd64
+        linux-image-amd64
+        qemu-system-x86
+        busybox-static
+        cpio
+        g++-arm-linux-gnueabi
+        qemu-user-static
+        valgrind
+        sigrok-cli
+        libcli11-dev
+        libsqlite3-dev
+        libpqxx-dev
+        postgresql
+        chromium
+        npm
+    )
+fi
 
 # What installed packages provide counts as installed: a machine whose
 # nodejs comes with its own npm cannot also take Debian's.

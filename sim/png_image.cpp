@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace simdev
@@ -24,8 +26,17 @@ bool WritePng(const std::string &path, const RgbImage &image, std::string &error
     png.width = image.width;
     png.height = image.height;
     png.format = PNG_FORMAT_RGB;
-    if (png_image_write_to_file(&png, path.c_str(), 0, bytes.data(), 0, nullptr) == 0) {
+    // Whole under its name or not there: a reader that sees the file sees
+    // all of it.
+    const std::string partial = path + ".part";
+    if (png_image_write_to_file(&png, partial.c_str(), 0, bytes.data(), 0, nullptr) == 0) {
         error = path + ": " + png.message;
+        remove(partial.c_str());
+        return false;
+    }
+    if (rename(partial.c_str(), path.c_str()) != 0) {
+        error = path + ": " + strerror(errno);
+        remove(partial.c_str());
         return false;
     }
     return true;

@@ -198,9 +198,12 @@ S32 LightRoadJust(OTDRWaveLen waveLen)
     if (!MeasureFigure(waveLen, usApd, &fMean))
         return -1;
     fLastPathFigure = fMean;
-    if (waveLen == WAVE_LEN_1310)
-        return fMean >= kGood1310 ? 1 : -1;
-    if (waveLen == WAVE_LEN_1550)
-        return fMean >= kGood1550 ? 1 : -1;
-    return -1;
+    if (waveLen != WAVE_LEN_1310 && waveLen != WAVE_LEN_1550)
+        return -1;
+    return fMean >= LightRoadGoodFigure(waveLen) ? 1 : -1;
+}
+
+float LightRoadGoodFigure(OTDRWaveLen waveLen)
+{
+    return waveLen == WAVE_LEN_1310 ? kGood1310 : kGood1550;
 }

@@ -14,3 +14,6 @@
 // passed its limit with the noise still low (light on the fibre?); -8 no
 // breakdown found within the allowed readings.
 S32 LightRoadJust(OTDRWaveLen waveLen);
+
+// The least mean figure of a good path at 1310 or 1550 nm.
+float LightRoadGoodFigure(OTDRWaveLen waveLen);

@@ -1,5 +1,6 @@
 #include "app/optical/optical_records.h"
 
+#include "app/optical/light_road.h"
 #include "app/optical/opm_registers.h"
 #include "app/optical/opm_status.h"
 #include "app/optical/opm_tuning_io.h"
@@ -140,7 +141,7 @@ void RecordPathCheck(OTDRWaveLen WaveLen, uint64_t ulStartedUs, S32 iResult, con
     RecordedStep Step = BeginStep(WaveLen == WAVE_LEN_1310 ? "path.1310" : "path.1550");
     Step.started_us = ulStartedUs;
     MeasurementLimit Figure;
-    Figure.low = WaveLen == WAVE_LEN_1310 ? 6.0 : 5.0;
+    Figure.low = LightRoadGoodFigure(WaveLen);
     Figure.low_inclusive = true;
     RecordedMeasurement Result = InfoReading("result", iResult, "code");
     RecordedMeasurement Mean = InfoReading("figure", std::nullopt, "dB");

@@ -15,13 +15,42 @@ namespace
 
 struct RootState {
     std::mutex mutex;
-    std::string root; // empty while no instrument is set up
+    std::string root;      // empty while no instrument is set up
+    std::string real_root; // the same with every link resolved
 };
 
 RootState &state()
 {
     static RootState s;
     return s;
+}
+
+bool Inside(const std::filesystem::path &path, const std::string &real_root)
+{
+    const std::string text = path.lexically_normal().string();
+    return text == real_root || text.rfind(real_root + "/", 0) == 0;
+}
+
+// Whether `host`, a path below the root, leads to a place inside the real
+// root: no link on its way, dangling or not, points out of it.
+bool StaysInRoot(const std::string &host, const std::string &real_root)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path existing = host;
+    while (!fs::exists(fs::symlink_status(existing, error)) && existing.has_relative_path())
+        existing = existing.parent_path();
+    if (fs::is_symlink(fs::symlink_status(existing, error))) {
+        fs::path target = fs::read_symlink(existing, error);
+        if (error)
+            return false;
+        if (target.is_relative())
+            target = existing.parent_path() / target;
+        const fs::path resolved = fs::weakly_canonical(target, error);
+        return !error && Inside(resolved, real_root);
+    }
+    const fs::path resolved = fs::canonical(existing, error);
+    return !error && Inside(resolved, real_root);
 }
 
 } // namespace
@@ -71,6 +100,7 @@ void setup(const std::string &root, double speed)
     s.root = std::filesystem::absolute(root).lexically_normal().string();
     while (s.root.size() > 1 && s.root.back() == '/')
         s.root.pop_back();
+    s.real_root = std::filesystem::canonical(s.root).string();
 }
 
 void teardown()
@@ -83,6 +113,7 @@ void teardown()
     RootState &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.root.clear();
+    s.real_root.clear();
 }
 
 bool active()
@@ -99,7 +130,14 @@ std::string root()
 
 std::string host_path(const std::string &instrument_path)
 {
-    const std::string base = root();
+    std::string base;
+    std::string real_root;
+    {
+        RootState &s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        base = s.root;
+        real_root = s.real_root;
+    }
     if (base.empty()) {
         fprintf(stderr, "fctbench-sim: no instrument set up; refusing path \"%s\"\n",
                 instrument_path.c_str());
@@ -108,7 +146,26 @@ std::string host_path(const std::string &instrument_path)
     const std::string canonical = detail::canonical_path(instrument_path);
     if (canonical.empty())
         return instrument_path; // relative paths stay relative to the working directory
-    return canonical == "/" ? base : base + canonical;
+    const std::string host = canonical == "/" ? base : base + canonical;
+    // The instrument's files are the user's: nothing the application does
+    // reaches a file outside the root through a link.
+    if (!StaysInRoot(host, real_root)) {
+        fprintf(stderr, "fctbench-sim: refusing \"%s\": %s is a link out of the instrument root\n",
+                instrument_path.c_str(), host.c_str());
+        return std::string();
+    }
+    return host;
+}
+
+bool stays_in_root(const std::string &host)
+{
+    RootState &s = state();
+    std::string real_root;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        real_root = s.real_root;
+    }
+    return !real_root.empty() && StaysInRoot(host, real_root);
 }
 
 ScopedInstrument::ScopedInstrument(double speed)

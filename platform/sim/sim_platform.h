@@ -88,8 +88,13 @@ bool active();
 std::string root();
 
 // The host path of an instrument path: absolute paths are placed below the
-// root, ".." never climbs above it. Empty when no instrument is set up.
+// root, ".." never climbs above it, and no link leads out of it. Empty
+// (with a line on stderr) when no instrument is set up or a link on the
+// way points out of the root.
 std::string host_path(const std::string &instrument_path);
+// Whether a host path below the root leads to a place inside it: no link
+// on its way, dangling or not, points out of the root.
+bool stays_in_root(const std::string &host);
 
 // Marks the directory `instrument_path` as a read-only mount (or a writable
 // one again): a call that would change anything below it fails with EROFS,

@@ -1,5 +1,6 @@
 #include "sim/cli/options.h"
 
+#include "platform/sim/sim_platform.h"
 #include "sim/instrument/fault_table.h"
 #include "sim/instrument/thermal_setting.h"
 
@@ -18,13 +19,17 @@ namespace
 const char *const kMappableDevices[] = {"/dev/ttyS0", "/dev/event2", "/dev/keyb0",
                                         "/dev/input/event3"};
 
-bool PositiveFinite(const std::string &text, double &value)
+// A number from `least` to `most`.
+bool Between(const std::string &text, double least, double most, double &value)
 {
     if (text.empty())
         return false;
     char *end = nullptr;
-    value = strtod(text.c_str(), &end);
-    return *end == '\0' && std::isfinite(value) && value > 0.0;
+    const double parsed = strtod(text.c_str(), &end);
+    if (*end != '\0' || !(parsed >= least && parsed <= most))
+        return false;
+    value = parsed;
+    return true;
 }
 
 bool Unsigned32(const std::string &text, uint32_t &value)
@@ -80,11 +85,15 @@ const std::map<std::string, ValueOption> &ValueOptions()
          {"an instrument root directory",
           [](const std::string &v, Options &o) { return !v.empty() && (o.root = v, true); }}},
         {"--speed",
-         {"a clock speed, a positive finite number",
-          [](const std::string &v, Options &o) { return PositiveFinite(v, o.speed); }}},
+         {"a clock speed from 0.01 to 10000000",
+          [](const std::string &v, Options &o) {
+              return Between(v, simplat::kMinClockSpeed, simplat::kMaxClockSpeed, o.speed);
+          }}},
         {"--seconds",
-         {"a run time in seconds, a positive finite number",
-          [](const std::string &v, Options &o) { return PositiveFinite(v, o.seconds); }}},
+         {"a run time in seconds, more than 0 and at most a week (604800)",
+          [](const std::string &v, Options &o) {
+              return Between(v, 0.0, simplat::kLongestRunSeconds, o.seconds) && o.seconds > 0.0;
+          }}},
         {"--strapping",
          {"three binary digits, the levels of PB8, PB9 and PB27",
           [](const std::string &v, Options &o) { return Levels(v, o.strapping); }}},
@@ -212,7 +221,7 @@ std::string Usage(const char *program)
         "Faults:\n";
     for (const siminstrument::FaultName &fault : siminstrument::Faults()) {
         std::string name = fault.name;
-        if (fault.numbers != 0)
+        if (fault.takes != nullptr)
             name += "=N";
         text += "  " + name + std::string(name.size() < 28 ? 28 - name.size() : 1, ' ') +
                 fault.what + "\n";

@@ -13,10 +13,12 @@ namespace simhw
 class EepromFile
 {
       public:
-	// Opens `host_path` (created if missing). A file holding a whole image
-	// of `size` bytes is loaded into `cells`; anything else is taken for a
-	// new part and replaced by the image `cells` holds now (a blank part).
-	// Throws std::runtime_error when the file cannot be opened or written.
+	// Opens `host_path` and loads its image of `size` bytes into `cells`.
+	// A missing file is a new part: it is made from the image `cells`
+	// holds now (a blank part), whole or not at all. A file of any other
+	// size is the user's data, not a part's image: it is refused and left
+	// as it is. Throws std::runtime_error, naming the file, when it is
+	// refused or cannot be read or made.
 	EepromFile(const std::string &host_path, uint8_t *cells, size_t size);
 	~EepromFile();
 	EepromFile(const EepromFile &) = delete;

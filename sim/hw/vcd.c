@@ -88,15 +88,17 @@ static void header(struct vcd_recorder *r, const uint8_t level[VCD_SIGNALS])
 void vcd_sample(struct vcd_recorder *r, uint64_t stamp, int answer,
 		const uint8_t level[VCD_SIGNALS])
 {
-	uint64_t t = stamp * 10 + (answer ? 1 : 0);
+	uint64_t t;
 	int i, changed = 0;
 
 	if (!r->emit)
 		return;
 	if (!r->started) {
+		r->origin = stamp;
 		header(r, level);
 		return;
 	}
+	t = (stamp > r->origin ? stamp - r->origin : 0) * 10 + (answer ? 1 : 0);
 	for (i = 0; i < VCD_SIGNALS; i++)
 		changed |= r->level[i] != level[i];
 	if (!changed)

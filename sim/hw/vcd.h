@@ -4,10 +4,12 @@
  * The recorder formats the text itself and hands it to a sink, so the
  * model stays free of library calls. Plain C, integer only.
  *
- * Time: the timescale is 100 ns. A master's line change is stamped at ten
- * units per line operation (VCD_TICK_PER_OPERATION) or per microsecond of
- * simulated time (VCD_TICK_SIMULATED_US); a device's answer to it one unit
- * later, so a decoder always sees data move after the clock edge.
+ * Time: the timescale is 100 ns and time 0 is the first sample (the
+ * recording's start: the power-on, for a trace of the instrument). A
+ * master's line change is stamped at ten units per line operation
+ * (VCD_TICK_PER_OPERATION) or per microsecond of simulated time
+ * (VCD_TICK_SIMULATED_US); a device's answer to it one unit later, so a
+ * decoder always sees data move after the clock edge.
  */
 #ifndef SIM_HW_VCD_H
 #define SIM_HW_VCD_H
@@ -41,6 +43,7 @@ struct vcd_recorder {
 	void *ctx;
 	enum vcd_clock clock;
 	int started;
+	uint64_t origin; /* the stamp of the first sample: time 0 */
 	uint64_t last_time;
 	uint8_t level[VCD_SIGNALS];
 };

@@ -4,6 +4,7 @@
 #include "sim/hw/bus_lines_model.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <functional>
 
@@ -71,13 +72,29 @@ FaultSwitch OnModuleBus(std::function<void(bus_lines &, unsigned number, bool on
 // outside the voltage check's window of every rail (a few per cent).
 constexpr float kSupplySag = 0.25f;
 
+bool SupplyChannel(unsigned channel)
+{
+    float healthy = 0.0f;
+    return channel <= UINT8_MAX &&
+           simboard::SupplyPoints().read(static_cast<uint8_t>(channel), healthy);
+}
+
 std::string SupplyLow(simstation::Station &station, unsigned channel, bool on)
 {
     float healthy = 0.0f;
-    if (!simboard::SupplyPoints().read(static_cast<uint8_t>(channel), healthy))
-        return "channel " + std::to_string(channel) + " is not a main-board test point";
+    simboard::SupplyPoints().read(static_cast<uint8_t>(channel), healthy);
     station.supplies().set(static_cast<uint8_t>(channel), on ? healthy - kSupplySag : healthy);
     return std::string();
+}
+
+bool FixtureChannel(unsigned channel)
+{
+    return channel <= UINT8_MAX;
+}
+
+bool EepromPage(unsigned page)
+{
+    return page < AT24C512_PAGES;
 }
 
 // The optical module's make-up changes under the model's own lock.
@@ -105,11 +122,14 @@ FaultSwitch StuckDac(simoptical::DacRegister dac)
 // The receiver stages the fixture's multiplexer selects.
 constexpr int kReceiverChannels[] = {6300, 6301, 6303, 6307};
 
+bool ReceiverChannel(unsigned channel)
+{
+    return std::find(std::begin(kReceiverChannels), std::end(kReceiverChannels),
+                     static_cast<int>(channel)) != std::end(kReceiverChannels);
+}
+
 std::string DeadChannel(simstation::Station &station, unsigned channel, bool on)
 {
-    if (std::find(std::begin(kReceiverChannels), std::end(kReceiverChannels),
-                  static_cast<int>(channel)) == std::end(kReceiverChannels))
-        return "channel " + std::to_string(channel) + " is not 6300, 6301, 6303 or 6307";
     station.optics().update([&](simoptical::ModuleParams &params) {
         auto &dead = params.dead_channels;
         dead.erase(std::remove(dead.begin(), dead.end(), static_cast<int>(channel)), dead.end());
@@ -129,18 +149,19 @@ const std::vector<FaultAction> &Actions()
 {
     using simboard::RemovableMedium;
     static const std::vector<FaultAction> actions = {
-        {{"fixture-silent", "the fixture never answers", 0}, Fixture(simfixture::Fault::Silent)},
-        {{"fixture-garbage", "the fixture answers with line noise", 0},
+        {{"fixture-silent", "the fixture never answers", nullptr},
+         Fixture(simfixture::Fault::Silent)},
+        {{"fixture-garbage", "the fixture answers with line noise", nullptr},
          Fixture(simfixture::Fault::Garbage)},
-        {{"fixture-wrong-echo", "the fixture's replies name another channel", 0},
+        {{"fixture-wrong-echo", "the fixture's replies name another channel", nullptr},
          Fixture(simfixture::Fault::WrongEcho)},
-        {{"fixture-wrong-length", "the fixture's replies have the wrong length", 0},
+        {{"fixture-wrong-length", "the fixture's replies have the wrong length", nullptr},
          Fixture(simfixture::Fault::WrongLength)},
-        {{"fixture-late", "the fixture answers after the station stopped waiting", 0},
+        {{"fixture-late", "the fixture answers after the station stopped waiting", nullptr},
          Fixture(simfixture::Fault::LateReply)},
-        {{"fixture-unplugged", "the fixture's cable is out: nothing crosses it", 0},
+        {{"fixture-unplugged", "the fixture's cable is out: nothing crosses it", nullptr},
          OnFixture([](simfixture::FixtureBoard &fixture, bool on) { fixture.set_unplugged(on); })},
-        {{"fixture-probe-broken", "one fixture channel (N) never answers", 256},
+        {{"fixture-probe-broken", "one fixture channel (N) never answers", FixtureChannel},
          [](simstation::Station &station, unsigned channel, bool on) {
              if (station.fixture() == nullptr)
                  return std::string(kNoFixture);
@@ -149,103 +170,107 @@ const std::vector<FaultAction> &Actions()
                                                      : simfixture::Fault::None);
              return std::string();
          }},
-        {{"serial-settings-refused", "the serial port refuses its line settings", 0},
+        {{"serial-settings-refused", "the serial port refuses its line settings", nullptr},
          OnFixture(
              [](simfixture::FixtureBoard &fixture, bool on) { fixture.line().set_refused(on); })},
-        {{"supply-low", "main-board supply N (fixture channel 12 to 35) out of range", 36},
+        {{"supply-low", "main-board supply N (fixture channel 12 to 35) out of range",
+          SupplyChannel},
          SupplyLow},
-        {{"module-eeprom-absent", "the optical module's EEPROM does not answer", 0},
+        {{"module-eeprom-absent", "the optical module's EEPROM does not answer", nullptr},
          OnModuleBus([](bus_lines &bus, unsigned, bool on) {
              bus_lines_set_present(&bus, BUS_DEVICE_EEPROM, on ? 0 : 1);
          })},
         {{"module-eeprom-stuck-page", "page N of the module's EEPROM keeps its contents",
-          AT24C512_PAGES},
+          EepromPage},
          OnModuleBus([](bus_lines &bus, unsigned page, bool on) {
              bus_lines_set_stuck_page(&bus, page, on ? 1 : 0);
          })},
-        {{"dirty-connector", "a dirty connector in the laser's path (4 dB)", 0},
+        {{"dirty-connector", "a dirty connector in the laser's path (4 dB)", nullptr},
          OnOptics([](simoptical::ModuleParams &params, bool on) {
              params.connector_loss_db = on ? kDirtyConnectorDb : 0.0f;
          })},
-        {{"light-on-fibre", "continuous light on the fibre", 0},
+        {{"light-on-fibre", "continuous light on the fibre", nullptr},
          OnOptics([](simoptical::ModuleParams &params, bool on) { params.light_on_fibre = on; })},
         {{"five-metre-fibre", "the deviation adjustment's 5 m fibre in place of the 1 to 2 km reel",
-          0},
+          nullptr},
          OnOptics([](simoptical::ModuleParams &params, bool on) {
              (on ? simoptical::plug_five_metre_fibre : simoptical::plug_long_fibre)(params);
          })},
-        {{"dac-stuck-vdd", "the VDD DAC keeps its code", 0}, StuckDac(simoptical::kVddDac)},
-        {{"dac-stuck-apd", "the APD DAC keeps its code", 0}, StuckDac(simoptical::kApdDac)},
-        {{"dac-stuck-att0", "the ATT0 DAC keeps its code", 0}, StuckDac(simoptical::kAtt0Dac)},
-        {{"dac-stuck-att1", "the ATT1 DAC keeps its code", 0}, StuckDac(simoptical::kAtt1Dac)},
-        {{"receiver-channel-dead", "receiver stage N (6300, 6301, 6303 or 6307) is dead", 6308},
+        {{"dac-stuck-vdd", "the VDD DAC keeps its code", nullptr}, StuckDac(simoptical::kVddDac)},
+        {{"dac-stuck-apd", "the APD DAC keeps its code", nullptr}, StuckDac(simoptical::kApdDac)},
+        {{"dac-stuck-att0", "the ATT0 DAC keeps its code", nullptr},
+         StuckDac(simoptical::kAtt0Dac)},
+        {{"dac-stuck-att1", "the ATT1 DAC keeps its code", nullptr},
+         StuckDac(simoptical::kAtt1Dac)},
+        {{"receiver-channel-dead", "receiver stage N (6300, 6301, 6303 or 6307) is dead",
+          ReceiverChannel},
          DeadChannel},
-        {{"sensor-absent", "the optical module's temperature sensor does not answer", 0},
+        {{"sensor-absent", "the optical module's temperature sensor does not answer", nullptr},
          OnModuleBus([](bus_lines &bus, unsigned, bool on) {
              bus_lines_set_present(&bus, BUS_DEVICE_SENSOR, on ? 0 : 1);
          })},
-        {{"board-eeprom-absent", "the main board's EEPROM does not answer", 0},
+        {{"board-eeprom-absent", "the main board's EEPROM does not answer", nullptr},
          Always([](simstation::Station &station, unsigned, bool on) {
              station.board_eeprom().set_present(!on);
          })},
         {{"board-eeprom-stuck-page", "page N of the main board's EEPROM keeps its contents",
-          AT24C512_PAGES},
+          EepromPage},
          Always([](simstation::Station &station, unsigned page, bool on) {
              station.board_eeprom().set_page_stuck(page, on);
          })},
-        {{"sd-card-removed", "no SD card in its slot", 0},
+        {{"sd-card-removed", "no SD card in its slot", nullptr},
          Always([](simstation::Station &station, unsigned, bool on) {
              station.sd_card().set(on ? RemovableMedium::State::Absent
                                       : RemovableMedium::State::Present);
          })},
-        {{"sd-card-read-only", "the SD card is write-protected", 0},
+        {{"sd-card-read-only", "the SD card is write-protected", nullptr},
          Always([](simstation::Station &station, unsigned, bool on) {
              station.sd_card().set(on ? RemovableMedium::State::ReadOnly
                                       : RemovableMedium::State::Present);
          })},
-        {{"sd-card-full", "the SD card has no room left", 0},
+        {{"sd-card-full", "the SD card has no room left", nullptr},
          Always([](simstation::Station &station, unsigned, bool on) {
              simplat::set_full(station.sd_card().mount_point(), on);
          })},
-        {{"usb-stick-removed", "no USB stick plugged in", 0},
+        {{"usb-stick-removed", "no USB stick plugged in", nullptr},
          Always([](simstation::Station &station, unsigned, bool on) {
              station.usb().set_sticks(on ? 0 : 1);
          })},
-        {{"usb-stick-read-only", "the USB stick is write-protected", 0},
+        {{"usb-stick-read-only", "the USB stick is write-protected", nullptr},
          Always([](simstation::Station &station, unsigned, bool on) {
              station.usb().set_read_only(on);
          })},
-        {{"rtc-absent", "the main board has no real-time clock", 0},
+        {{"rtc-absent", "the main board has no real-time clock", nullptr},
          ModelFault(&simstation::Station::rtc, simboard::Rtc::Fault::Absent)},
-        {{"rtc-stopped", "the real-time clock's oscillator stopped", 0},
+        {{"rtc-stopped", "the real-time clock's oscillator stopped", nullptr},
          ModelFault(&simstation::Station::rtc, simboard::Rtc::Fault::Stopped)},
-        {{"power-controller-absent", "the main board has no power controller", 0},
+        {{"power-controller-absent", "the main board has no power controller", nullptr},
          ModelFault(&simstation::Station::power, simboard::PowerController::Fault::Absent)},
-        {{"battery-absent", "no battery in the instrument", 0},
+        {{"battery-absent", "no battery in the instrument", nullptr},
          Always([](simstation::Station &station, unsigned, bool on) {
              simboard::PowerState state = station.power().state();
              state.battery = !on;
              station.power().set(state);
          })},
-        {{"adc-check-out-of-window", "the FPGA's ADC reads its test level wrongly", 0},
+        {{"adc-check-out-of-window", "the FPGA's ADC reads its test level wrongly", nullptr},
          Always([](simstation::Station &station, unsigned, bool on) {
              station.adc_check_input().set(on ? kAdcLevelOutOfWindow
                                               : simboard::AdcCheckInput::kHealthyLevel);
          })},
-        {{"fpga-ddr-bad", "the FPGA's DDR memory reports an error", 0},
+        {{"fpga-ddr-bad", "the FPGA's DDR memory reports an error", nullptr},
          Always([](simstation::Station &station, unsigned, bool on) {
              fpga_window_set_ddr_status(&station.window(),
                                         on ? FPGA_DDR_ERROR : FPGA_DDR_CALIBRATED);
          })},
-        {{"fpga-acquisition-stalls", "an acquisition never becomes ready", 0},
+        {{"fpga-acquisition-stalls", "an acquisition never becomes ready", nullptr},
          Always([](simstation::Station &station, unsigned, bool on) {
              fpga_window_set_acq_fault(&station.window(),
                                        on ? FPGA_ACQ_NEVER_READY : FPGA_ACQ_WORKS);
          })},
-        {{"fpga-write-error", "the FPGA's configuration interface stops taking bytes", 0},
+        {{"fpga-write-error", "the FPGA's configuration interface stops taking bytes", nullptr},
          ModelFault(&simstation::Station::fpga_download,
                     simboard::FpgaDownload::Fault::WriteError)},
-        {{"fpga-configure-error", "the FPGA never reports its configuration done", 0},
+        {{"fpga-configure-error", "the FPGA never reports its configuration done", nullptr},
          ModelFault(&simstation::Station::fpga_download,
                     simboard::FpgaDownload::Fault::ConfigureError)},
     };
@@ -261,7 +286,7 @@ bool Lookup(const std::string &text, const FaultAction *&action, unsigned &numbe
     for (const FaultAction &entry : Actions()) {
         if (name != entry.name.name)
             continue;
-        if (entry.name.numbers == 0) {
+        if (entry.name.takes == nullptr) {
             if (equals != std::string::npos)
                 return false;
             action = &entry;
@@ -273,7 +298,8 @@ bool Lookup(const std::string &text, const FaultAction *&action, unsigned &numbe
         const std::string digits = text.substr(equals + 1);
         char *end = nullptr;
         const unsigned long value = strtoul(digits.c_str(), &end, 10);
-        if (digits.empty() || *end != '\0' || digits[0] == '-' || value >= entry.name.numbers)
+        if (digits.empty() || *end != '\0' || digits[0] == '-' || value > UINT_MAX ||
+            !entry.name.takes(static_cast<unsigned>(value)))
             return false;
         action = &entry;
         number = static_cast<unsigned>(value);
@@ -307,7 +333,11 @@ bool SwitchFault(simstation::Station &station, const std::string &text, bool on,
     const FaultAction *action = nullptr;
     unsigned number = 0;
     if (!Lookup(text, action, number)) {
+        const std::string name = text.substr(0, text.find('='));
         error = "no fault \"" + text + "\"";
+        for (const FaultAction &entry : Actions())
+            if (name == entry.name.name && entry.name.takes != nullptr)
+                error += ": " + std::string(entry.name.what);
         return false;
     }
     error = action->apply(station, number, on);

@@ -15,7 +15,9 @@ namespace siminstrument
 struct FaultName {
     const char *name;
     const char *what;
-    unsigned numbers; // 0: none; else written NAME=N with N below this
+    // Null for a fault without a number; else it is written NAME=N and
+    // this says which N the model has.
+    bool (*takes)(unsigned number);
 };
 
 // Every fault, in the order --help lists them.

@@ -94,15 +94,29 @@ void EndIfPowerFailed(simstation::Station &station, BusTrace *trace)
     });
 }
 
+// The simulated seam of the instrument process, on the clock page the
+// panel shares, for as long as it lives: torn down however the
+// instrument's building ends, so that nothing outlives it.
+class Seam
+{
+  public:
+    Seam(const simcli::Options &options, SharedClockPage &clock_page)
+    {
+        simplat::setup(options.root, options.speed);
+        simplat::attach_clock_page(&clock_page.page());
+    }
+    ~Seam() { simplat::teardown(); }
+    Seam(const Seam &) = delete;
+    Seam &operator=(const Seam &) = delete;
+};
+
 class Instrument
 {
   public:
     Instrument(const simcli::Options &options, const Handover &handover)
         : options_(options), handover_(handover), clock_page_(handover.clock),
-          control_(handover.control)
+          seam_(options, clock_page_), control_(handover.control)
     {
-        simplat::setup(options.root, options.speed);
-        simplat::attach_clock_page(&clock_page_.page());
         screen_ =
             std::make_shared<simdev::Framebuffer>(simdev::FramebufferLayout{}, handover.screen);
         simplat::add_device("/dev/fb0", screen_);
@@ -132,13 +146,6 @@ class Instrument
         if (!options.trace_bus.empty())
             trace_ = std::make_unique<BusTrace>(
                 *station_, TraceFileOfPowerOn(options.trace_bus, handover.power_on));
-    }
-
-    ~Instrument()
-    {
-        trace_.reset();
-        station_.reset();
-        simplat::teardown();
     }
 
     // The application runs in its own thread; this one serves the control
@@ -225,6 +232,7 @@ class Instrument
     const simcli::Options &options_;
     const Handover handover_;
     SharedClockPage clock_page_;
+    Seam seam_;
     ControlLine control_;
     std::shared_ptr<simdev::Framebuffer> screen_;
     std::unique_ptr<simstation::Station> station_;

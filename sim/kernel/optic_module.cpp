@@ -54,11 +54,12 @@ Module::Module(const Options &options) : options_(options)
 	}
 	if (options_.use_instrument_files) {
 		const std::string dir = simplat::host_path("/sim");
-		if (dir.empty())
-			throw std::runtime_error("no instrument set up for mod_lightio");
+		const std::string image = simplat::host_path(kEepromFile);
+		if (dir.empty() || image.empty())
+			throw std::runtime_error("no instrument root for mod_lightio's EEPROM");
 		std::filesystem::create_directories(dir);
-		eeprom_file_ = std::make_unique<simhw::EepromFile>(
-			dir + "/opm_eeprom.bin", lines_->eeprom.mem, AT24C512_SIZE);
+		eeprom_file_ = std::make_unique<simhw::EepromFile>(image, lines_->eeprom.mem,
+								   AT24C512_SIZE);
 		simkernel::set_log_file(dir + "/kernel.log");
 		own_log_file_ = true;
 	}

@@ -16,6 +16,8 @@ namespace opticsim
 
 // The command line the application runs to load the module.
 extern const char *const kInsmodCommand;
+// Where the instrument keeps the module's EEPROM cells.
+constexpr const char *kEepromFile = "/sim/opm_eeprom.bin";
 
 struct Options {
 	// Keep the module EEPROM in <root>/sim/opm_eeprom.bin (created blank,

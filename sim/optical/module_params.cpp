@@ -66,4 +66,14 @@ void unplug_fibre(ModuleParams &params)
     params.fibre_end = kFrontConnector;
 }
 
+void hold_dark_level(ModuleParams &params, float level)
+{
+    params.dark_level = level;
+    params.dark_per_att0_code = 0.0f;
+    params.dark_per_att1_code = 0.0f;
+    params.dark_current = 0.0f;
+    params.dark_noise = 0.0f;
+    params.multiplied_noise = 0.0f;
+}
+
 } // namespace simoptical

@@ -110,6 +110,15 @@ struct ModuleParams {
     float near_end_decay = 6.0f;
     std::vector<Reflection> reflections{{960.0f, 600.0f}};
     float reflection_width = 6.0f;
+    // A trace pinned to exact counts, for a test that needs the trace's
+    // figures on a chosen value (a threshold, a float either side of it):
+    // when not empty, a pulsed acquisition delivers the dark level's ADC
+    // count without noise, and from the pulse on that count less
+    // pinned_return[i] at rotated sample i (nothing past the list's end),
+    // whatever the fibre, the gain, the connector and the noise. No real
+    // module does this; the dark statistics the searches take stay as
+    // they are.
+    std::vector<uint16_t> pinned_return;
 
     // --- Faults ----------------------------------------------------------
     // A dirty connector in the laser's path: the pulse and everything it
@@ -151,5 +160,10 @@ ModuleParams random_module(uint32_t seed);
 void plug_long_fibre(ModuleParams &params);
 void plug_five_metre_fibre(ModuleParams &params);
 void unplug_fibre(ModuleParams &params);
+
+// A dark level that neither the attenuators nor the APD move, without
+// noise: every sample of a dark acquisition reads `level` (for a test
+// that puts the level on a window's limit).
+void hold_dark_level(ModuleParams &params, float level);
 
 } // namespace simoptical

@@ -1,5 +1,6 @@
 #include "sim/optical/pulsed_trace.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace simoptical
@@ -16,6 +17,18 @@ constexpr float kReflectionReach = 8.0f;
 float RoundTrip(float loss_db)
 {
     return std::pow(10.0f, -2.0f * loss_db / 10.0f);
+}
+
+// The dark level's count, less the pinned returns after the baseline.
+void pinned_trace(const std::vector<uint16_t> &returns, float dark_level, uint16_t *samples,
+                  unsigned count)
+{
+    const int dark = static_cast<int>(std::clamp(std::nearbyint(dark_level), 0.0f, 65535.0f));
+    for (unsigned k = 0; k < count; k++) {
+        const unsigned index = k - kBaselineSamples;
+        const int below = k >= kBaselineSamples && index < returns.size() ? returns[index] : 0;
+        samples[k] = static_cast<uint16_t>(std::max(dark - below, 0));
+    }
 }
 
 } // namespace
@@ -41,6 +54,10 @@ void pulsed_trace(const ModuleParams &params, const DacCodes &codes, float celsi
                   GaussianNoise &noise, uint16_t *samples, unsigned count)
 {
     const DarkSignal dark = dark_signal(params, codes, celsius);
+    if (!params.pinned_return.empty()) {
+        pinned_trace(params.pinned_return, dark.level, samples, count);
+        return;
+    }
     const float scale = apd_gain(params, codes.apd, celsius) * RoundTrip(params.connector_loss_db);
     for (unsigned k = 0; k < count; k++) {
         float level = dark.level;

@@ -6,7 +6,8 @@
 // loss, ending where the glass ends) and the Fresnel reflections; all of
 // it is multiplied by the APD gain and attenuated twice by a dirty
 // connector's loss, and it pulls the inverting receiver down from its dark
-// level. Every sample carries the dark signal's noise.
+// level. Every sample carries the dark signal's noise. A module with a
+// pinned trace (`ModuleParams::pinned_return`) delivers that instead.
 #pragma once
 
 #include "sim/optical/apd_model.h"

@@ -1,6 +1,7 @@
 #include "sim/panel/simulator.h"
 
 #include "platform/sim/sim_platform.h"
+#include "sim/cli/start_checks.h"
 #include "sim/cli/stop_signal.h"
 #include "sim/panel/front_panel.h"
 #include "sim/panel/instrument_link.h"
@@ -191,6 +192,10 @@ int RunSimulator(const simcli::Options &options, const std::vector<std::string> 
             return 2;
         }
     }
+    if (const int status = simcli::CheckOutputs(options, error)) {
+        fprintf(stderr, "fctbench-sim: %s\n", error.c_str());
+        return status;
+    }
     if (!PrepareRoot(options.root, error)) {
         fprintf(stderr, "fctbench-sim: %s\n", error.c_str());
         return 1;
@@ -205,11 +210,15 @@ int RunSimulator(const simcli::Options &options, const std::vector<std::string> 
         fprintf(stderr, "fctbench-sim: %s\n", failure.what());
         return 1;
     }
-    if (!simdev::InstallSuppliedFiles(error)) {
+    int status = simcli::CheckInstrumentFiles(error);
+    if (status == 0 && !simdev::InstallSuppliedFiles(error))
+        status = 1;
+    if (status != 0) {
         fprintf(stderr, "fctbench-sim: %s\n", error.c_str());
-        return 1;
+        simplat::teardown();
+        return status;
     }
-    const int status = Run(options, arguments).Go(script);
+    status = Run(options, arguments).Go(script);
     simplat::teardown();
     return status;
 }

@@ -241,6 +241,15 @@ bool TextFinder::ShownAt(const simdev::Framebuffer &screen, const simdev::RgbIma
     return MaskShownAt(screen, mask_, x, y, colour);
 }
 
+bool TextFinder::ShownAt(const simdev::Framebuffer &screen, unsigned x, unsigned y) const
+{
+    const auto &layout = screen.layout();
+    if (ink_.empty() || x + mask_.width > layout.width || y + mask_.height > layout.height)
+        return false;
+    return MaskShownAt(screen, mask_, x, y,
+                       screen.pixel_rgb(x + ink_[0].first, y + ink_[0].second));
+}
+
 bool TextFinder::ShownAnywhere(const simdev::Framebuffer &screen) const
 {
     const simdev::RgbImage pixels = simdev::ScreenImage(screen);

@@ -54,11 +54,14 @@ class TextFinder
   public:
     explicit TextFinder(const InkMask &mask);
 
-    bool ShownAt(const simdev::Framebuffer &screen, const simdev::RgbImage &pixels, unsigned x,
-                 unsigned y) const;
+    // Looks at the text's cells only: cheap enough for every screen.
+    bool ShownAt(const simdev::Framebuffer &screen, unsigned x, unsigned y) const;
     bool ShownAnywhere(const simdev::Framebuffer &screen) const;
 
   private:
+    bool ShownAt(const simdev::Framebuffer &screen, const simdev::RgbImage &pixels, unsigned x,
+                 unsigned y) const;
+
     const InkMask &mask_;
     std::vector<std::pair<unsigned, unsigned>> ink_;
     std::vector<std::pair<unsigned, unsigned>> blank_;

@@ -158,7 +158,7 @@ class Runner
         const simdev::Framebuffer &screen = context_.panel.screen();
         const scenario::TextFinder finder(mask);
         if (step.has_position)
-            return finder.ShownAt(screen, simdev::ScreenImage(screen), step.x, step.y);
+            return finder.ShownAt(screen, step.x, step.y);
         return finder.ShownAnywhere(screen);
     }
 

@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace e2etest
 {
@@ -208,6 +210,69 @@ TEST_F(FactoryFlow, BusTraceRecordsEveryPowerOn)
         EXPECT_GT(eeprom_data, 1000u) << file;
         EXPECT_GT(sensor_clock, 10u) << file;
     }
+}
+
+// The knob's flash lasts 100 ms of the instrument's time: 1 ms of real
+// time at speed 100, and a script sees it all the same.
+TEST_F(FactoryFlow, TheKnobsFlashIsSeenAtEverySpeed)
+{
+    for (const char *speed : {"1", "20", "100"}) {
+        SCOPED_TRACE(std::string("speed ") + speed);
+        Run("knob_flash.scn", {}, speed);
+    }
+}
+
+// The bytes a trace's EEPROM bus carried from the driver, as sigrok's I2C
+// decoder reads them, and the addresses it wrote to.
+struct DecodedBus {
+    std::vector<uint8_t> written;
+    std::set<unsigned> addressed;
+};
+
+DecodedBus DecodeEepromBus(const std::string &trace)
+{
+    DecodedBus bus;
+    const std::string command = "timeout 300 sigrok-cli -I vcd -i '" + trace +
+                                "' -P i2c:scl=e2p_scl:sda=e2p_sda -A i2c=address-write:data-write";
+    FILE *decoder = popen(command.c_str(), "r");
+    EXPECT_NE(decoder, nullptr);
+    if (decoder == nullptr)
+        return bus;
+    char line[256];
+    unsigned value = 0;
+    while (fgets(line, sizeof(line), decoder) != nullptr) {
+        if (sscanf(line, "i2c-1: Data write: %x", &value) == 1)
+            bus.written.push_back(static_cast<uint8_t>(value));
+        else if (sscanf(line, "i2c-1: Address write: %x", &value) == 1)
+            bus.addressed.insert(value);
+    }
+    EXPECT_EQ(pclose(decoder), 0) << command;
+    return bus;
+}
+
+// The trace of a power-on that stored the record starts at time 0 and
+// decodes as I2C with sigrok: the driver wrote the record's bytes to the
+// EEPROM's address.
+TEST_F(FactoryFlow, ATraceOfTheStoredRecordDecodesAsI2c)
+{
+    Run("trace_record.scn", {"--trace-bus", "bus.vcd"});
+    const OPM_TUNING stored = StoredRecord();
+    const std::string trace = dir_.path() + "/bus.vcd";
+    std::ifstream file(trace);
+    std::string line;
+    long long first = -1;
+    while (first <= 0 && std::getline(file, line))
+        if (line.size() > 1 && line[0] == '#')
+            first = std::stoll(line.substr(1));
+    EXPECT_GE(first, 0);
+    EXPECT_LT(first, 100000000) << "the first change within 10 s of the power-on, in 100 ns";
+
+    const DecodedBus bus = DecodeEepromBus(trace);
+    EXPECT_EQ(bus.addressed, std::set<unsigned>({0x51})) << "the EEPROM's address, and no other";
+    const auto *record = reinterpret_cast<const uint8_t *>(&stored);
+    EXPECT_NE(std::search(bus.written.begin(), bus.written.end(), record, record + sizeof(stored)),
+              bus.written.end())
+        << "the record among the " << bus.written.size() << " bytes written";
 }
 
 // Pulled out during a tuning, the cable costs every reading its five

@@ -13,7 +13,7 @@ or SIGTERM, and at the start of the next run if a run was killed outright
 Run by hand from the repository root, after `make build`:
     tests/mutation/mutation_check.py            # every mutant
     tests/mutation/mutation_check.py voltage    # those whose name has "voltage"
-Not part of CI: a full run builds and tests some forty times.
+Not part of CI: a full run builds and tests some sixty times.
 """
 import os
 import signal
@@ -40,17 +40,22 @@ TUNE = ["optical_adjust_test"]
 APD = ["optical_apd_test"]
 STORE = ["driver_storage_test"]
 CUTS = ["driver_power_cut_test"]
+LIMITS = "app/records/limits.json"
 
 MUTANTS = [
-    # main-board checks: the tables, the control bits, the ADC window
-    Mutant("voltage TP100 low limit mistyped", "app/mainboard/voltage_check.cpp",
-           '"TP100", 0.953115f', '"TP100", 0.935115f', MB, r"^VoltageCheck\."),
-    Mutant("voltage TP97 high limit one float up", "app/mainboard/voltage_check.cpp",
-           '"TP97", 1.0190907f, 1.1263633f', '"TP97", 1.0190907f, 1.1263634f', MB,
-           r"^VoltageCheck\."),
-    Mutant("voltage limits inclusive", "app/mainboard/voltage_check.cpp",
-           "Point.fLow < fValue && fValue < Point.fHigh",
-           "Point.fLow <= fValue && fValue < Point.fHigh", MB, r"^VoltageCheck\."),
+    # main-board checks: the tables (the limits file holds the windows the
+    # checks apply), the control bits, the ADC window
+    Mutant("voltage TP100 low limit mistyped", LIMITS,
+           '"TP100": {"low": 0.953115', '"TP100": {"low": 0.935115', MB, r"^VoltageCheck\."),
+    Mutant("voltage TP97 high limit one float up", LIMITS,
+           '"TP97": {"low": 1.0190907, "high": 1.1263633}',
+           '"TP97": {"low": 1.0190907, "high": 1.1263634}', MB, r"^VoltageCheck\."),
+    Mutant("exclusive low limits taken inclusive", "app/records/limits.cpp",
+           "value < bound : !(bound < value)", "value < bound : !(bound <= value)", MB,
+           r"^(VoltageCheck\.|Adc)"),
+    Mutant("exclusive high limits taken inclusive", "app/records/limits.cpp",
+           "value > bound : !(value < bound)", "value > bound : !(value <= bound)", MB,
+           r"^(VoltageCheck\.|Adc)"),
     Mutant("control bits cleared before line 12", "app/mainboard/voltage_check.cpp",
            "kLastPointsFrom = 11", "kLastPointsFrom = 12", MB, r"^VoltageCheck\."),
     Mutant("control bits: only bit 0 cleared", "app/mainboard/voltage_check.cpp",
@@ -66,8 +71,12 @@ MUTANTS = [
     Mutant("ADC window one sample long", "app/mainboard/adc_check.cpp",
            "i < kFirstSample + kSamplesUsed", "i <= kFirstSample + kSamplesUsed", MB,
            r"^(Adc|Checks\.AHealthy)"),
-    Mutant("ADC window bound inclusive", "app/mainboard/adc_check.cpp",
-           "0.2f < fResult", "0.2f <= fResult", MB, r"^Adc"),
+    Mutant("ADC window's bottom lowered a hair", LIMITS,
+           '"adc": {"low": 0.2, "high": 0.3}', '"adc": {"low": 0.19999, "high": 0.3}', MB,
+           r"^Adc"),
+    Mutant("ADC window's top raised a hair", LIMITS,
+           '"adc": {"low": 0.2, "high": 0.3}', '"adc": {"low": 0.2, "high": 0.30001}', MB,
+           r"^Adc"),
     Mutant("visible light: the worker not joined", "app/mainboard/visible_light.cpp",
            "    if (ThreadJoin(threadVisible, nullptr) != 0) {",
            "    if (false) {", MB, r"^VisibleLight\."),
@@ -84,10 +93,32 @@ MUTANTS = [
            ["optical_numeric_test", "optical_adjust_test"], r"^(Tuning|Numeric|IsEqual)"),
     Mutant("VDD tolerance widened", "app/optical/opm_adjust.cpp",
            "ADC_CHANEL_TP15, 0.05f", "ADC_CHANEL_TP15, 0.06f", TUNE, r"^Tuning\."),
+    Mutant("APD tolerance narrowed", "app/optical/opm_adjust.cpp",
+           "ADC_CHANEL_T70, 0.1f", "ADC_CHANEL_T70, 0.09f", TUNE, r"^Tuning\."),
+    Mutant("ATT1 tolerance widened", "app/optical/opm_adjust.cpp",
+           "ADC_CHANEL_TP4, 0.01f", "ADC_CHANEL_TP4, 0.02f", TUNE, r"^Tuning\."),
+    Mutant("VDD third target mistyped", "app/optical/opm_adjust.cpp",
+           "{3.0f, 2.5f, 2.0f, 1.5f}", "{3.0f, 2.5f, 2.1f, 1.5f}", TUNE, r"^Tuning\."),
+    Mutant("APD fourth target mistyped", "app/optical/opm_adjust.cpp",
+           "{45.0f, 40.0f, 35.0f, 30.0f, 25.0f}", "{45.0f, 40.0f, 35.0f, 30.5f, 25.0f}", TUNE,
+           r"^Tuning\."),
+    Mutant("VDD second start code mistyped", "app/optical/opm_adjust.cpp",
+           "{0x810, 0x6b0, 0x560, 0x420}", "{0x810, 0x6c0, 0x560, 0x420}", TUNE, r"^Tuning\."),
     Mutant("ATT0 and ATT1 codes stored swapped", "app/optical/opm_adjust_workers.cpp",
            "    pOpmTunning->iAtt0 = result.reg;", "    pOpmTunning->iAtt1 = result.reg;",
            TUNE, r"^Tuning\."),
     # APD calibration and fit
+    Mutant("breakdown search: dark window's top as the path check's", "app/optical/apd_break.cpp",
+           "kDarkHigh = 63000", "kDarkHigh = 64000", APD, r"^BreakdownSearch\."),
+    Mutant("breakdown search: dark window's bottom exclusive", "app/optical/apd_break.cpp",
+           "pDark->iMean1 >= kDarkLow && pDark->iMean1 <= kDarkHigh",
+           "pDark->iMean1 > kDarkLow && pDark->iMean1 <= kDarkHigh", APD,
+           r"^BreakdownSearch\."),
+    Mutant("breakdown search: ATT0 stepped at the window's top", "app/optical/apd_break.cpp",
+           "if (pDark->iMean1 > kDarkHigh)", "if (pDark->iMean1 >= kDarkHigh)", APD,
+           r"^BreakdownSearch\."),
+    Mutant("breakdown search: dark window's bottom moved in", "app/optical/apd_break.cpp",
+           "kDarkLow = 58000", "kDarkLow = 58001", APD, r"^BreakdownSearch\."),
     Mutant("temperatures 1.0 apart not new", "app/optical/apd_calibration.cpp",
            "std::fabs(p->fTemp[j] - fTemp) < kNewTemperature",
            "std::fabs(p->fTemp[j] - fTemp) <= kNewTemperature", APD, r"^Calibration\."),
@@ -103,6 +134,19 @@ MUTANTS = [
     # path check
     Mutant("path check: 1310 threshold lowered", "app/optical/light_road.cpp",
            "kGood1310 = 6.0f", "kGood1310 = 5.9f", ["optical_path_test"], r"^PathCheck\."),
+    Mutant("path check: 1310 threshold lowered by 0.0001", "app/optical/light_road.cpp",
+           "kGood1310 = 6.0f", "kGood1310 = 5.9999f", ["optical_path_test"], r"^PathCheck\."),
+    Mutant("path check: 1550 threshold raised", "app/optical/light_road.cpp",
+           "kGood1550 = 5.0f", "kGood1550 = 5.1f", ["optical_path_test"], r"^PathCheck\."),
+    Mutant("path check: 1310 figure must exceed its threshold", "app/optical/light_road.cpp",
+           "fMean >= kGood1310 ?", "fMean > kGood1310 ?", ["optical_path_test"],
+           r"^PathCheck\."),
+    Mutant("path check: 1550 figure must exceed its threshold", "app/optical/light_road.cpp",
+           "fMean >= kGood1550 ?", "fMean > kGood1550 ?", ["optical_path_test"],
+           r"^PathCheck\."),
+    Mutant("path check: 1310 judged on the 1550 threshold", "app/optical/light_road.cpp",
+           "fMean >= kGood1310 ?", "fMean >= kGood1550 ?", ["optical_path_test"],
+           r"^PathCheck\."),
     Mutant("path check: dark window widened", "app/optical/light_road.cpp",
            "kDarkLow = 58000", "kDarkLow = 57000", ["optical_path_test"], r"^PathCheck\."),
     Mutant("path check: record ATT0 range off by one", "app/optical/light_road.cpp",

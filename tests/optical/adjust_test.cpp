@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iomanip>
 #include <thread>
 
 namespace
@@ -140,50 +141,89 @@ TEST_F(Tuning, MissedSecondTargetLeavesTheRecordAlone)
     EXPECT_EQ(memcmp(&after, &before, sizeof(before)), 0);
 }
 
-// Each member's tolerance around its first target: a first reading on
-// either edge of the tolerance meets the target with the start code; one a
-// float beyond it steps the code first.
-TEST_F(Tuning, TolerancesAtTheirEdges)
+// Every target of each member, with the member's tolerance: a target's
+// first reading, at its start code, on either edge of the tolerance (the
+// last float within it, as the readings compare) meets the target with
+// the start code; a float beyond the edge steps the code first, and the
+// loop meets the target further on. The DAC line, of the module's slope,
+// runs through the chosen reading, so that the targets before and after
+// are met on the way.
+TEST_F(Tuning, EveryTargetAndToleranceAtItsEdges)
 {
+    struct Target {
+        unsigned start;
+        float volts;
+    };
     struct Member {
         const char *name;
         S32 (*tune)(OTDRWaveLen);
         simoptical::DacLine simoptical::ModuleParams::*line;
-        float start, target, tolerance, volts_per_code;
-        const OPM_Value *result;
+        float tolerance, volts_per_code;
+        std::vector<Target> targets;
+        const OPM_Value *results;
     };
     const Member members[] = {
-        {"VDD", OPMAdjustVdd, &simoptical::ModuleParams::vdd, 0x810, 3.0f, 0.05f, 1.5f / 1008,
-         &OpmTuningResult.Vdd_Result[0]},
-        {"APD", [](OTDRWaveLen w) { return OPMAdjustAPD(w); }, &simoptical::ModuleParams::apd,
-         0x9c3, 45.0f, 0.1f, 20.0f / 2067, &OpmTuningResult.Apd_Result[0]},
-        {"ATT0", OPMAdjustAtt0, &simoptical::ModuleParams::att0, 0x500, 0.0f, 0.01f, 0.0005f,
-         &OpmTuningResult.Att0_Result[0]},
-        {"ATT1", OPMAdjustAtt1, &simoptical::ModuleParams::att1, 0x400, 0.0f, 0.01f, 0.0005f,
-         &OpmTuningResult.Att1_Result[0]},
+        {"VDD",
+         OPMAdjustVdd,
+         &simoptical::ModuleParams::vdd,
+         0.05f,
+         1.5f / 1008,
+         {{0x810, 3.0f}, {0x6b0, 2.5f}, {0x560, 2.0f}, {0x420, 1.5f}},
+         OpmTuningResult.Vdd_Result},
+        {"APD",
+         [](OTDRWaveLen w) { return OPMAdjustAPD(w); },
+         &simoptical::ModuleParams::apd,
+         0.1f,
+         20.0f / 2067,
+         {{0x9c3, 45.0f}, {0x7bb, 40.0f}, {0x5b9, 35.0f}, {0x3b0, 30.0f}, {0x1b0, 25.0f}},
+         OpmTuningResult.Apd_Result},
+        {"ATT0",
+         OPMAdjustAtt0,
+         &simoptical::ModuleParams::att0,
+         0.01f,
+         0.0005f,
+         {{0x500, 0.0f}},
+         OpmTuningResult.Att0_Result},
+        {"ATT1",
+         OPMAdjustAtt1,
+         &simoptical::ModuleParams::att1,
+         0.01f,
+         0.0005f,
+         {{0x400, 0.0f}},
+         OpmTuningResult.Att1_Result},
     };
-    testing::internal::CaptureStdout();
+    simplat::set_clock_speed(1000.0);
     for (const Member &m : members) {
-        for (float side : {1.0f, -1.0f}) {
-            const float edge = m.target + side * m.tolerance;
-            for (bool beyond : {false, true}) {
-                SCOPED_TRACE(::testing::Message() << m.name << " first reading " << edge
-                                                  << (beyond ? " and a float beyond" : ""));
-                const float first = beyond ? std::nextafter(edge, side * 1000.0f) : edge;
-                SetModule([&](simoptical::ModuleParams &p) {
-                    // the first reading, at the start code, exactly
-                    p.*m.line = {m.start, first, m.start + 1.0f, first + m.volts_per_code};
-                    p.test_point_noise_volts = 0.0f;
-                });
-                EXPECT_EQ(m.tune(WAVE_LEN_1310), OPM_OK);
-                if (beyond)
-                    EXPECT_NE(m.result->reg, m.start);
-                else
-                    EXPECT_EQ(m.result->reg, m.start);
+        for (size_t i = 0; i < m.targets.size(); i++) {
+            const Target &target = m.targets[i];
+            for (float side : {1.0f, -1.0f}) {
+                float edge = target.volts + side * m.tolerance;
+                while (std::fabs(edge - target.volts) > m.tolerance)
+                    edge = std::nextafter(edge, target.volts);
+                for (bool beyond : {false, true}) {
+                    const float first = beyond ? std::nextafter(edge, side * 1000.0f) : edge;
+                    SCOPED_TRACE(::testing::Message()
+                                 << m.name << " target " << i << ", first reading "
+                                 << std::setprecision(9) << first);
+                    SetModule([&](simoptical::ModuleParams &p) {
+                        const float code = static_cast<float>(target.start);
+                        p.*m.line = {code, first, code + 1.0f, first + m.volts_per_code};
+                        p.test_point_noise_volts = 0.0f;
+                    });
+                    testing::internal::CaptureStdout();
+                    const S32 result = m.tune(WAVE_LEN_1310);
+                    testing::internal::GetCapturedStdout();
+                    EXPECT_EQ(result, OPM_OK);
+                    if (beyond) {
+                        EXPECT_NE(m.results[i].reg, target.start);
+                    } else {
+                        EXPECT_EQ(m.results[i].reg, target.start);
+                        EXPECT_EQ(m.results[i].adc, first);
+                    }
+                }
             }
         }
     }
-    testing::internal::GetCapturedStdout();
 }
 
 // The APD's first target (45 V from 0x9c3, 5 codes up a reading) met on
@@ -254,13 +294,7 @@ TEST_F(Tuning, Att1BeforeAnyAtt0TuningHoldsAtt0At0x380)
 
 TEST_F(Tuning, DarkLevelOutOfRangeIsShownButTheCodeIsStored)
 {
-    SetModule([](simoptical::ModuleParams &p) {
-        p.dark_level = 44999.0f;
-        p.dark_noise = 0.0f;
-        p.dark_per_att0_code = 0.0f;
-        p.dark_per_att1_code = 0.0f;
-        p.dark_current = 0.0f;
-    });
+    SetModule([](simoptical::ModuleParams &p) { simoptical::hold_dark_level(p, 44999.0f); });
     testing::internal::CaptureStdout();
     EXPECT_EQ(RunWorker(OPMAdjustAtt1Thd), OPM_OK);
     const std::string console = testing::internal::GetCapturedStdout();

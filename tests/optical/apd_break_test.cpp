@@ -104,6 +104,36 @@ TEST_F(BreakdownSearch, DarkLevelThatNeverLandsInItsWindowEndsTheSearch)
               std::string::npos);
 }
 
+// The dark-level window (58000 to 63000, both in) at, just inside and
+// just outside each limit, on a noiseless dark level that ATT0 does not
+// move: a level in the window keeps ATT0 where it was after one reading;
+// one above walks it up to its top, 0xff0, one below down to 0x10. (The
+// noiseless APD search then runs the code past its limit: -1.)
+TEST_F(BreakdownSearch, DarkWindowAtItsLimits)
+{
+    struct Case {
+        float dark_mean;
+        U32 att0; // the code the search went on with
+    };
+    const Case cases[] = {{57999.0f, 0x10},  {58000.0f, 0x500}, {58001.0f, 0x500},
+                          {62999.0f, 0x500}, {63000.0f, 0x500}, {63001.0f, 0xff0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.dark_mean);
+        optics().update(
+            [&](simoptical::ModuleParams &p) { simoptical::hold_dark_level(p, c.dark_mean); });
+        iATT0 = 0x500;
+        EXPECT_EQ(Search(25.0f), -1);
+        EXPECT_EQ(iATT0, c.att0);
+        size_t readings = 0;
+        for (size_t at = search_console.find("iATT0 = "); at != std::string::npos;
+             at = search_console.find("iATT0 = ", at + 1))
+            readings++;
+        if (c.att0 == 0x500) {
+            EXPECT_EQ(readings, 1u);
+        }
+    }
+}
+
 TEST_F(BreakdownSearch, StopInTheApdPhaseLeavesTheCodeAtRest)
 {
     station->thermal().set_constant(25.0f);

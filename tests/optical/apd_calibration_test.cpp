@@ -153,12 +153,14 @@ TEST_F(Calibration, StopWhileSettlingEndsTheWorkerAndOffersTheRecord)
 {
     pApd_Break_Para = &samples;
     GUITHREAD worker;
+    optical_test::ClockHoldOnText settling(Window::ApdAdjustInfo2, 2);
     testing::internal::CaptureStdout();
     ASSERT_EQ(ThreadCreate(&worker, APDAdjustThd, nullptr), 0);
-    while (texts_in(Window::ApdAdjustInfo2).size() < 2)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const bool reached = settling.Reached();
     iAPDAdjStopFlag = 0;
+    settling.Release();
     ASSERT_EQ(ThreadJoin(worker, nullptr), 0);
+    ASSERT_TRUE(reached);
     testing::internal::GetCapturedStdout();
     pApd_Break_Para = nullptr;
     EXPECT_EQ(optical_test::f3_enables(), 1);

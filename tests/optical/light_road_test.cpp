@@ -1,11 +1,17 @@
 #include "app/optical/apd_break.h"
 #include "app/optical/light_road.h"
+#include "app/optical/optical_records.h"
 #include "app/optical/opm_status.h"
 #include "app/optical/opm_tuning_io.h"
 #include "app/optical/run_flags.h"
 #include "tests/optical/started_module.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <vector>
 
 namespace
 {
@@ -145,14 +151,8 @@ TEST_F(PathCheck, RecordAtt0RangeAndDarkWindowAtTheirLimits)
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message()
                      << std::hex << c.record_att0 << std::dec << " " << c.dark_mean);
-        optics().update([&](simoptical::ModuleParams &p) {
-            p.dark_level = c.dark_mean;
-            p.dark_per_att0_code = 0.0f;
-            p.dark_per_att1_code = 0.0f;
-            p.dark_current = 0.0f;
-            p.dark_noise = 0.0f;
-            p.multiplied_noise = 0.0f;
-        });
+        optics().update(
+            [&](simoptical::ModuleParams &p) { simoptical::hold_dark_level(p, c.dark_mean); });
         pOpmTunning->iAtt0 = c.record_att0;
         SaveOpmTunning();
         iATT0 = 0;
@@ -160,6 +160,43 @@ TEST_F(PathCheck, RecordAtt0RangeAndDarkWindowAtTheirLimits)
         EXPECT_EQ(iATT0, c.att0);
         if (c.error) {
             EXPECT_TRUE(Printed(c.error)) << check_console.substr(0, 300);
+        }
+    }
+}
+
+// The good thresholds, 6.0 at 1310 nm and 5.0 at 1550 nm, each reached
+// when met: exactly on the threshold, 0.00005 above it and 0.00005 below,
+// on a pinned trace. The figure is the mean of 5 log10(d + 1) over the 40
+// samples from 300 on, d counts below the black level, less the largest
+// of the baseline (0, the baseline being noiseless): 9 counts give 5.0,
+// 999 give 15.0, and one 998 or 1000 in place of a 999 moves the mean by
+// 5 log10(999/1000) / 40.
+TEST_F(PathCheck, GoodThresholdsAtTheirLimits)
+{
+    struct Case {
+        OTDRWaveLen wave;
+        int nines; // samples 9 counts below; then four 999 below (the last nudged), the rest 0
+        int nudge;
+        S32 result;
+    };
+    const Case cases[] = {
+        {WAVE_LEN_1310, 36, 0, 1}, {WAVE_LEN_1310, 36, 1, 1}, {WAVE_LEN_1310, 36, -1, -1},
+        {WAVE_LEN_1550, 28, 0, 1}, {WAVE_LEN_1550, 28, 1, 1}, {WAVE_LEN_1550, 28, -1, -1},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint16_t> returns(340, 0);
+        std::fill_n(returns.begin() + 300, c.nines, 9);
+        std::fill_n(returns.begin() + 300 + c.nines, 4, 999);
+        returns[300 + c.nines + 3] = static_cast<uint16_t>(999 + c.nudge);
+        const double figure =
+            (c.nines * 5.0 + 3 * 15.0 + 5.0 * std::log10(1000.0 + c.nudge)) / 40.0;
+        SCOPED_TRACE(::testing::Message() << (c.wave == WAVE_LEN_1310 ? "1310" : "1550")
+                                          << " nm, figure " << std::setprecision(8) << figure);
+        optics().update([&](simoptical::ModuleParams &p) { p.pinned_return = returns; });
+        EXPECT_EQ(Check(c.wave), c.result);
+        EXPECT_NEAR(fLastPathFigure, figure, 2e-6);
+        if (c.nudge == 0) {
+            EXPECT_EQ(fLastPathFigure, c.wave == WAVE_LEN_1310 ? 6.0f : 5.0f);
         }
     }
 }

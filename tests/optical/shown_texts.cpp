@@ -6,8 +6,15 @@
 #include "app/windows/frm_opm_setinfo.h"
 #include "app/windows/frm_optcheck_setinfo.h"
 
+#include "platform/platform.h"
+#include "platform/sim/sim_platform.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
 #include <mutex>
 #include <ostream>
+#include <thread>
 
 namespace optical_test
 {
@@ -20,12 +27,28 @@ std::vector<ShownText> texts;
 int traceAreaClears;
 int f3Enables;
 
+// The armed hold of a ClockHoldOnText, and whether its text came.
+struct TextHold {
+    Window window;
+    size_t count;
+    simplat::ClockHold clock;
+    bool reached = false;
+};
+std::unique_ptr<TextHold> textHold;
+
 int Record(Window window, const char *pInfo, int area = 0)
 {
     if (pInfo == nullptr)
         return 0;
     std::lock_guard<std::mutex> lock(textsMutex);
     texts.push_back({window, pInfo, area});
+    if (textHold && !textHold->reached && window == textHold->window &&
+        std::count_if(texts.begin(), texts.end(), [window](const ShownText &shown) {
+            return shown.window == window;
+        }) == static_cast<long>(textHold->count)) {
+        textHold->clock.Until(plat_monotonic_us());
+        textHold->reached = true;
+    }
     return 0;
 }
 
@@ -37,6 +60,43 @@ int Count(int &counter)
 }
 
 } // namespace
+
+ClockHoldOnText::ClockHoldOnText(Window window, size_t count)
+{
+    std::lock_guard<std::mutex> lock(textsMutex);
+    textHold = std::make_unique<TextHold>();
+    textHold->window = window;
+    textHold->count = count;
+}
+
+ClockHoldOnText::~ClockHoldOnText()
+{
+    std::lock_guard<std::mutex> lock(textsMutex);
+    textHold.reset();
+}
+
+bool ClockHoldOnText::Reached(double real_seconds) const
+{
+    const auto limit =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(real_seconds);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(textsMutex);
+            if (textHold && textHold->reached)
+                return true;
+        }
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void ClockHoldOnText::Release()
+{
+    std::lock_guard<std::mutex> lock(textsMutex);
+    if (textHold)
+        textHold->clock.Release();
+}
 
 std::vector<ShownText> shown_texts()
 {

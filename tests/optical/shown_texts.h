@@ -38,4 +38,20 @@ void clear_shown_texts();
 int trace_area_clears();
 int f3_enables();
 
+// Holds the instrument's clock from the moment `window` shows its
+// `count`th text until Release(): a test acts at that very instant of the
+// instrument's time, however late its own thread runs.
+class ClockHoldOnText
+{
+  public:
+    ClockHoldOnText(Window window, size_t count);
+    ~ClockHoldOnText();
+    ClockHoldOnText(const ClockHoldOnText &) = delete;
+    ClockHoldOnText &operator=(const ClockHoldOnText &) = delete;
+
+    // Waits up to `real_seconds` for the text.
+    bool Reached(double real_seconds = 60.0) const;
+    void Release();
+};
+
 } // namespace optical_test

@@ -32,6 +32,31 @@ TEST(SimPaths, InstrumentPathsLandBelowTheRoot)
         EXPECT_EQ(simplat::host_path(c.path), c.host) << c.path;
 }
 
+// The root holds the user's data: a link inside it that leads out of it,
+// dangling or not, in the path or at its end, is never followed; links
+// that stay inside it are.
+TEST(SimPaths, LinksOutOfTheRootAreNeverFollowed)
+{
+    simplat::ScopedInstrument outside;
+    const std::string elsewhere = outside.root();
+    simplat::ScopedInstrument instrument;
+    const std::string &root = instrument.root();
+    ASSERT_EQ(mkdir((root + "/sim").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((root + "/sim/media").c_str(), 0755), 0);
+    ASSERT_EQ(symlink((elsewhere + "/outside.bin").c_str(), (root + "/sim/image.bin").c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), (root + "/mnt").c_str()), 0);
+    ASSERT_EQ(symlink("../../sim/media", (root + "/sim/card").c_str()), 0);
+    ASSERT_EQ(symlink("media", (root + "/sim/card2").c_str()), 0);
+
+    for (const char *path : {"/sim/image.bin", "/mnt/sdcard/fct_log.txt", "/mnt", "/sim/card/x"}) {
+        errno = 0;
+        EXPECT_LT(plat_open(path, O_CREAT | O_RDWR, 0644), 0) << path;
+        EXPECT_EQ(errno, EACCES) << path;
+    }
+    EXPECT_NE(access((elsewhere + "/outside.bin").c_str(), F_OK), 0) << "nothing made outside";
+    EXPECT_EQ(simplat::host_path("/sim/card2/x"), root + "/sim/card2/x") << "inside the root";
+}
+
 TEST(SimPaths, FileCallsWorkOnTheTranslatedPath)
 {
     simplat::ScopedInstrument instrument;

@@ -97,7 +97,7 @@ TEST_F(StationFaults, EveryFaultSwitchesOnAndOff)
         // A number each numbered fault takes: a supply, a page, a receiver stage.
         const unsigned number = std::string(fault.name) == "receiver-channel-dead" ? 6303 : 14;
         const std::string name =
-            std::string(fault.name) + (fault.numbers != 0 ? "=" + std::to_string(number) : "");
+            std::string(fault.name) + (fault.takes != nullptr ? "=" + std::to_string(number) : "");
         std::string error;
         EXPECT_TRUE(SwitchFault(station, name, true, error)) << name << ": " << error;
         EXPECT_TRUE(SwitchFault(station, name, false, error)) << name << ": " << error;
@@ -118,7 +118,7 @@ TEST_F(StationFaults, FaultsReachTheirModels)
     station.supplies().read(14, volts);
     EXPECT_EQ(volts, healthy);
     EXPECT_FALSE(SwitchFault(station, "supply-low=3", true, error));
-    EXPECT_NE(error.find("not a main-board test point"), std::string::npos) << error;
+    EXPECT_NE(error.find("fixture channel 12 to 35"), std::string::npos) << error;
 
     ASSERT_TRUE(SwitchFault(station, "sd-card-removed", true, error));
     EXPECT_EQ(station.sd_card().state(), simboard::RemovableMedium::State::Absent);

@@ -42,9 +42,21 @@ TempDir::~TempDir()
 
 std::vector<std::string> TempDir::Contents() const
 {
+    namespace fs = std::filesystem;
     std::vector<std::string> names;
-    for (const auto &entry : std::filesystem::recursive_directory_iterator(path_))
-        names.push_back(std::filesystem::relative(entry.path(), path_).string());
+    for (const auto &entry : fs::recursive_directory_iterator(path_)) {
+        std::string name = fs::relative(entry.path(), path_).string();
+        if (entry.is_symlink()) {
+            name += " -> " + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_regular_file()) {
+            std::ifstream file(entry.path(), std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(file)),
+                                    std::istreambuf_iterator<char>());
+            name += " " + std::to_string(bytes.size()) + " bytes, hash " +
+                    std::to_string(std::hash<std::string>()(bytes));
+        }
+        names.push_back(std::move(name));
+    }
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -26,7 +26,8 @@ class TempDir
     TempDir(const TempDir &) = delete;
     TempDir &operator=(const TempDir &) = delete;
     const std::string &path() const { return path_; }
-    // Every file and directory below, relative, sorted.
+    // Every file and directory below, relative, sorted; a file with its
+    // size and a hash of its bytes, a link with its target.
     std::vector<std::string> Contents() const;
 
   private:

@@ -44,9 +44,7 @@ bool WaitForFile(const std::string &path, double seconds)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    // The shot is written whole before the next step of its script.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    return true;
+    return true; // a shot appears under its name whole
 }
 
 simdev::RgbImage Png(const std::string &path)
@@ -90,6 +88,15 @@ class PanelWindow : public ::testing::Test
     }
 
     std::string Shot(const char *name) const { return dir_.path() + "/shots/" + name + ".png"; }
+
+    // The window, once it shows the main menu; 0 when it never does.
+    XWindowId ShownWindow() const
+    {
+        if (!WaitForFile(Shot("menu"), 300))
+            return 0;
+        const std::string found = Xdotool("search --sync --onlyvisible --name '^fctbench-sim$'");
+        return static_cast<XWindowId>(strtoul(found.c_str(), nullptr, 10));
+    }
 
     std::string Xdotool(const std::string &arguments) const
     {
@@ -135,10 +142,8 @@ class PanelWindow : public ::testing::Test
 
 TEST_F(PanelWindow, ShowsTheScreenTakesClicksAndKeysAndClosesCleanly)
 {
-    ASSERT_TRUE(WaitForFile(Shot("menu"), 300)) << sim_->Wait(0).err;
-    const std::string found = Xdotool("search --sync --onlyvisible --name '^fctbench-sim$'");
-    const XWindowId window = static_cast<XWindowId>(strtoul(found.c_str(), nullptr, 10));
-    ASSERT_NE(window, 0u) << found;
+    const XWindowId window = ShownWindow();
+    ASSERT_NE(window, 0u);
 
     auto shown = x_.Capture(window);
     ASSERT_TRUE(shown);
@@ -165,6 +170,39 @@ TEST_F(PanelWindow, ShowsTheScreenTakesClicksAndKeysAndClosesCleanly)
     ASSERT_TRUE(x_.RequestClose(window));
     const ProgramResult result = sim_->Wait(300);
     EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("fctbench-sim: stopped cleanly"), std::string::npos) << result.out;
+}
+
+// Another X client destroys the window: the program ends as if the window
+// had been closed, not on an X error.
+TEST(PanelOutside, AWindowDestroyedFromOutsideEndsTheRunCleanly)
+{
+    XServer x;
+    ASSERT_TRUE(x.started()) << "Xvfb could not be started";
+    TempDir dir;
+    SimulatorProcess sim({"--root", "root", "--speed", "4"}, dir.path(), {"DISPLAY=" + x.name()});
+    const std::string found =
+        Output("DISPLAY=" + x.name() + " xdotool search --sync --onlyvisible --name " +
+               "'^fctbench-sim$' 2>&1");
+    const XWindowId window = static_cast<XWindowId>(strtoul(found.c_str(), nullptr, 10));
+    ASSERT_NE(window, 0u) << found;
+    x.Destroy(window);
+    const ProgramResult result = sim.Wait(300);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("fctbench-sim: stopped cleanly"), std::string::npos) << result.out;
+}
+
+// A DISPLAY naming no X server: said, and the run goes on headless.
+TEST(PanelDisplay, AStaleDisplayRunsHeadless)
+{
+    TempDir dir;
+    SimulatorProcess sim({"--root", "root", "--speed", "4", "--seconds", "2"}, dir.path(),
+                         {"DISPLAY=:4711"});
+    const ProgramResult result = sim.Wait(120);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("cannot connect to the X display :4711: running headless"),
+              std::string::npos)
+        << result.err;
     EXPECT_NE(result.out.find("fctbench-sim: stopped cleanly"), std::string::npos) << result.out;
 }
 

@@ -83,4 +83,10 @@ bool XServer::RequestClose(XWindowId window)
     return sent;
 }
 
+void XServer::Destroy(XWindowId window)
+{
+    XDestroyWindow(display_, window);
+    XSync(display_, False);
+}
+
 } // namespace simtest

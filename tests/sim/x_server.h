@@ -36,6 +36,8 @@ class XServer
     std::optional<simdev::RgbImage> Capture(XWindowId window);
     // Asks the window to close, as a window manager does for its user.
     bool RequestClose(XWindowId window);
+    // Destroys the window from outside its program, as another X client can.
+    void Destroy(XWindowId window);
 
   private:
     pid_t pid_ = -1;

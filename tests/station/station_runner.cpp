@@ -233,7 +233,7 @@ class Runner
             step,
             [&] {
                 return step.has_position
-                           ? finder.ShownAt(panel_, simdev::ScreenImage(panel_), step.x, step.y)
+                           ? finder.ShownAt(panel_, step.x, step.y)
                            : finder.ShownAnywhere(panel_);
             },
             reason);
