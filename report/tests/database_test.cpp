@@ -2,13 +2,18 @@
 // file, and PostgreSQL on the server the CTest fixture started.
 #include "report/importer.h"
 #include "report/queries.h"
+#include "report/run_file.h"
+#include "report/run_store.h"
 #include "report/schema.h"
 #include "report/tests/report_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <sstream>
+#include <thread>
 
 namespace
 {
@@ -330,6 +335,35 @@ TEST_P(Backend, ConcurrentImportersNeitherDuplicateNorLoseARun)
                     "FROM runs r WHERE r.unit = u.unit AND r.stage = u.stage ORDER BY r.started "
                     "DESC, r.run_id DESC LIMIT 1)"),
               0);
+}
+
+// The end of an import takes the planner's statistics: it must wait for
+// another importer's write lock as every run does, not give up at once.
+TEST(SqliteImport, ItsStatisticsWaitForAnotherImportersWriteLock)
+{
+    TempDir dir;
+    FreshDatabase database("sqlite", dir);
+    auto importer = database.Open();
+    MigrateSchema(*importer);
+    SyntheticOptions options;
+    options.units = 20;
+    for (std::int64_t unit = 0; unit < options.units; ++unit)
+        for (const auto &file : GenerateUnit(options, unit)) {
+            std::string path = dir / file.relative_path;
+            WriteText(path, file.text);
+            StoreRun(*importer, ReadRunFile(path));
+        }
+
+    auto other = database.Open();
+    other->Begin();
+    other->Execute("DELETE FROM schema_migrations WHERE version < 0"); // holds the write lock
+    auto flushed = std::async(std::launch::async, [&importer] { importer->Flush(); });
+    // The importer ends while the other still writes; whether the wait
+    // starts before or after this, the flush must succeed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    other->Commit();
+    EXPECT_NO_THROW(flushed.get());
+    EXPECT_GT(AsInteger(other->Query("SELECT count(*) FROM sqlite_stat1").at(0).at(0)), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Report, Backend, ::testing::ValuesIn(Backends()),
