@@ -73,8 +73,11 @@ fault_effects() {
     esac
 }
 
+# fault_stage FAULT: the stage the fault fails (none for a healthy unit).
+# awk reads every line: a reader that stops at the first would let the
+# second echo die of SIGPIPE, and pipefail end the script without a word.
 fault_stage() {
-    fault_effects "$1" | head -n 1 | cut -d' ' -f1
+    fault_effects "$1" | awk 'NR == 1 { print $1 }'
 }
 
 # The runs the plan makes, one "SERIAL STAGE OUTCOME FAULT" a line, in the

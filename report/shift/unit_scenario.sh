@@ -50,7 +50,7 @@ wait-text "TP17:" 60000
 tap 652 121
 wait-text "$(signal_chain_end "$fault") 300000
 EOF
-    if [ "$(fault_effects "$fault" | cut -d' ' -f2 | head -n 1)" != opm.signal_chain ]; then
+    if [ "$(fault_effects "$fault" | awk 'NR == 1 { print $2 }')" != opm.signal_chain ]; then
         # The EEPROM check after the signal chain, as the window's buttons
         # go: right after the main board's Auto it fails unless the signal
         # chain has loaded the FPGA anew. Each tuning's first result shows
