@@ -11,8 +11,8 @@
 #include "gui/pen.h"
 #include "gui/text.h"
 #include "platform/sim/sim_platform.h"
-#include "sim/devices/framebuffer.h"
-#include "sim/supplied_files.h"
+#include "sim/screen/framebuffer.h"
+#include "sim/instrument/supplied_files.h"
 #include "tools/bitmaps/bmp_writer.h"
 
 #include <benchmark/benchmark.h>
@@ -57,11 +57,11 @@ class Instrument
     Instrument()
     {
         std::string error;
-        if (!simdev::InstallSuppliedFiles(error))
+        if (!siminstrument::InstallSuppliedFiles(error))
             throw std::runtime_error(error);
         if (!WriteBmpFile(FullScreenPicture(), simplat::host_path(kFullScreenBmp), error))
             throw std::runtime_error(error);
-        simdev::InstallFramebuffer();
+        simscreen::InstallFramebuffer();
         fbmap_ = CreateFbmap("/dev/fb0", GUIFB_DIRECT, kWidth, kHeight, DefaultFbThread);
         palette_ = CreatePalette(256);
         pen_ = CreatePen(1, 1, 0x3C3028);

@@ -15,7 +15,7 @@
 #include "gui/pen.h"
 #include "gui/picture.h"
 #include "platform/sim/sim_platform.h"
-#include "sim/supplied_files.h"
+#include "sim/instrument/supplied_files.h"
 #include "tests/gui/draw/main_menu_chrome.h"
 #include "tests/gui/draw/memory_screen.h"
 #include "tools/bitmaps/bmp_writer.h"
@@ -183,7 +183,7 @@ void CountMainMenuChrome()
 {
     simplat::ScopedInstrument instrument;
     std::string error;
-    if (!simdev::InstallSuppliedFiles(error)) {
+    if (!siminstrument::InstallSuppliedFiles(error)) {
         fprintf(stderr, "draw_instructions: %s\n", error.c_str());
         exit(1);
     }

@@ -23,9 +23,9 @@
 namespace
 {
 
-opticsim::Options bench_options()
+simkernel::Options bench_options()
 {
-    opticsim::Options o;
+    simkernel::Options o;
     o.use_instrument_files = false;
     return o;
 }
@@ -33,7 +33,7 @@ opticsim::Options bench_options()
 void store_record(benchmark::State &state, bool fresh)
 {
     simplat::ScopedInstrument instrument(1e7);
-    opticsim::Module module(bench_options());
+    simkernel::Module module(bench_options());
     simkernel::set_log_capture(false);
     struct bus_lines *lines = module.lines();
     std::vector<uint8_t> record(96);

@@ -67,8 +67,7 @@ void BM_TouchToHandler(benchmark::State &state)
         const Clock::time_point written = Clock::now();
         scenario.Tap(150, 150);
         // Each tap starts once the last one is over, as an operator's would.
-        if (!scenario::Scenario::WaitUntil(
-                [] { return g_HandledAt.load() != 0 && g_Released.load(); })) {
+        if (!scenario::WaitUntil([] { return g_HandledAt.load() != 0 && g_Released.load(); })) {
             state.SkipWithError("a tap was not handled");
             return;
         }

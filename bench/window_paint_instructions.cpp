@@ -25,8 +25,8 @@
 #include "gui/pen.h"
 #include "gui/window.h"
 #include "platform/sim/sim_platform.h"
-#include "sim/devices/framebuffer.h"
-#include "sim/supplied_files.h"
+#include "sim/screen/framebuffer.h"
+#include "sim/instrument/supplied_files.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -97,9 +97,9 @@ void CountWindow(const WindowCallbacks &Callbacks, GUIMESSAGE *pMessage)
 int main()
 {
     simplat::ScopedInstrument instrument;
-    simdev::InstallFramebuffer();
+    simscreen::InstallFramebuffer();
     std::string error;
-    if (!simdev::InstallSuppliedFiles(error)) {
+    if (!siminstrument::InstallSuppliedFiles(error)) {
         fprintf(stderr, "window_paint_instructions: %s\n", error.c_str());
         return 1;
     }

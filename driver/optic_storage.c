@@ -491,8 +491,8 @@ ssize_t optic_eeprom_read(struct file *file, char __user *buf, size_t count, lof
 		ret = eeprom_read_page(p0 + span.page_num + i, buffer + i * E2P_PAGE);
 		if (ret) {
 			printk(KERN_ERR "%s: read eeprom data failed.\n", "optic_eeprom_read");
-			kfree(buffer);
-			return ret;
+			result = ret;
+			goto out;
 		}
 	}
 	if (syspara_check(span.page_num, span.page_count, buffer, &valid_crc)) {
@@ -500,13 +500,14 @@ ssize_t optic_eeprom_read(struct file *file, char __user *buf, size_t count, lof
 		result = OPT_EDATA;
 	} else if (copy_to_user(buf, buffer + span.prev_off, count)) {
 		printk(KERN_ERR "%s: copy to user data failed.\n", "optic_eeprom_read");
-		kfree(buffer);
-		return OPT_EFAULT;
+		result = OPT_EFAULT;
+		goto out;
 	} else {
 		*ppos = pos + count;
 		result = count;
 	}
 	printk("%s: Leave with %d.\n", "optic_eeprom_read", (int)result);
+out:
 	kfree(buffer);
 	return result;
 }

@@ -401,11 +401,8 @@ ssize_t optic_eeprom_write(struct file *file, const char __user *buf, size_t cou
 	for (pass = 0; pass < SYSPARA_PART_COUNT; pass++) {
 		page_failed = 0;
 		ret = write_pass(buf, (int)count, &span, buffer, &page_failed);
-		if (ret == OPT_EFAULT) {
-			eeprom_write_protect();
-			kfree(buffer);
-			return OPT_EFAULT;
-		}
+		if (ret == OPT_EFAULT)
+			goto out;
 		if (!page_failed)
 			break;
 		printk(KERN_INFO "%s: syspara part%d damaged.\n", "optic_eeprom_write",
@@ -421,8 +418,9 @@ ssize_t optic_eeprom_write(struct file *file, const char __user *buf, size_t cou
 		*ppos = pos + count;
 		ret = (int)count;
 	}
-	eeprom_write_protect();
 	printk("%s: Leave with %d.\n", "optic_eeprom_write", ret);
+out:
+	eeprom_write_protect();
 	kfree(buffer);
 	return ret;
 }

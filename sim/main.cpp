@@ -5,7 +5,7 @@
 // can end the instrument at once and start it afresh.
 #include "sim/cli/options.h"
 #include "sim/instrument/instrument_process.h"
-#include "sim/panel/simulator.h"
+#include "sim/simulator.h"
 
 #include <cstdio>
 #include <cstring>
@@ -34,5 +34,5 @@ int main(int argc, char **argv)
         }
         return siminstrument::RunInstrument(options, handover);
     }
-    return simpanel::RunSimulator(options, std::vector<std::string>(argv + 1, argv + argc));
+    return simulator::RunSimulator(options, std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -2,7 +2,9 @@
 
 #include "app/mainboard/frm_mainboard.h"
 #include "app/mainboard/mainboard_records.h"
+#include "app/shell/window_chrome.h"
 #include "app/shell/window_pattern.h"
+#include "gui/drawing_lock.h"
 #include "gui/keypad.h"
 
 #include <cstdint>
@@ -59,12 +61,7 @@ constexpr int kClock = kKeyCount - 2;
 constexpr int kAnti = kKeyCount - 1;
 
 GUIWINDOW *pFrmKeyCheck = nullptr;
-GUIPICTURE *pKeyCheckBarStatus = nullptr;
-GUIPICTURE *pKeyCheckBgDesk = nullptr;
-GUIPICTURE *pKeyCheckBarInfo = nullptr;
-GUILABEL *pKeyCheckLblTitle = nullptr;
-GUIPICTURE *pKeyCheckBtnBack = nullptr;
-GUICHAR *pKeyCheckStrTitle = nullptr;
+WINDOW_CHROME KeyCheckChrome;
 GUIPICTURE *pKeyCheckBtn[kKeyCount] = {};
 GUILABEL *pKeyCheckLbl[kKeyCount] = {};
 GUICHAR *pKeyCheckStr[kKeyCount] = {};
@@ -157,21 +154,11 @@ int KeyCheckWndKnob_Anti(void *, int, void *, int)
     return 0;
 }
 
-int KeyCheckBtnBack_Down(void *, int, void *, int)
-{
-    return 0;
-}
-
 int KeyCheckBtnBack_Up(void *, int, void *, int)
 {
     RecordKeysSeen();
     NavigateToWindow(pFrmKeyCheck, FrmMainBoardInit, FrmMainBoardExit, FrmMainBoardPaint,
                      FrmMainBoardLoop);
-    return 0;
-}
-
-int KeyCheckErrProc_Func(void *, int, void *, int)
-{
     return 0;
 }
 
@@ -183,15 +170,10 @@ int FrmKeyCheckInit(void *pWndObj)
     for (bool &bSeen : bKeySeen)
         bSeen = false;
     ulKeyCheckStartedUs = RecordNowUs();
-    pKeyCheckStrTitle = TransString("Key Check");
     for (int i = 0; i < kKeyCount; i++)
         pKeyCheckStr[i] = TransString(kKeys[i].strText);
-
-    pKeyCheckBarStatus = CreatePicture(0, 0, 800, 30, "/app/fct/bitmap/bar_status.bmp");
-    pKeyCheckBgDesk = CreatePicture(0, 30, 800, 420, "/app/fct/bitmap/bg_desk.bmp");
-    pKeyCheckBarInfo = CreatePicture(0, 450, 800, 30, "/app/fct/bitmap/bar_info.bmp");
-    pKeyCheckLblTitle = CreateLabel(0, 5, 800, 30, pKeyCheckStrTitle);
-    SetLabelAlign(GUILABEL_ALIGN_CENTER, pKeyCheckLblTitle);
+    // The keys speak for themselves: no info line.
+    CreateWindowChrome(KeyCheckChrome, pFrmKeyCheck, "Key Check", nullptr, WINDOW_DESK_TEST);
     for (int i = 0; i < kKeyCount; i++) {
         const KeyPlace &Key = kKeys[i];
         pKeyCheckBtn[i] = CreatePicture(Key.Picture.x, Key.Picture.y, Key.Picture.w, Key.Picture.h,
@@ -200,19 +182,20 @@ int FrmKeyCheckInit(void *pWndObj)
             CreateLabel(Key.Label.x, Key.Label.y, Key.Label.w, Key.Label.h, pKeyCheckStr[i]);
         SetLabelAlign(GUILABEL_ALIGN_CENTER, pKeyCheckLbl[i]);
     }
-    pKeyCheckBtnBack = CreatePicture(650, 454, 60, 25, "/app/fct/bitmap/btn_back.bmp");
 
     GUIPICTURE **k = pKeyCheckBtn;
-    AddWindowComponents(pFrmKeyCheck, {k[0],  k[1],  k[2],  k[3],  k[4],  k[5],  k[6],
-                                       k[7],  k[8],  k[9],  k[10], k[11], k[12], k[13],
-                                       k[14], k[15], k[16], k[17], k[18], k[19], pKeyCheckBtnBack});
+    AddWindowComponents(pFrmKeyCheck,
+                        {k[0],  k[1],  k[2],  k[3],  k[4],  k[5],  k[6],
+                         k[7],  k[8],  k[9],  k[10], k[11], k[12], k[13],
+                         k[14], k[15], k[16], k[17], k[18], k[19], KeyCheckChrome.pBtnBack});
     LoginHandlers({{GUIMSG_KEY_DOWN, pFrmKeyCheck, KeyCheckWndKey_Down},
                    {GUIMSG_KEY_UP, pFrmKeyCheck, KeyCheckWndKey_Up},
                    {GUIMSG_KNOB_CLOCK, pFrmKeyCheck, KeyCheckWndKnob_Clock},
                    {GUIMSG_KNOB_ANTI, pFrmKeyCheck, KeyCheckWndKnob_Anti},
-                   {GUIMSG_COMP_DOWN, pKeyCheckBtnBack, KeyCheckBtnBack_Down},
-                   {GUIMSG_COMP_UP, pKeyCheckBtnBack, KeyCheckBtnBack_Up},
-                   {GUIMSG_ERRPROC, pFrmKeyCheck, KeyCheckErrProc_Func}});
+                   {GUIMSG_COMP_DOWN, KeyCheckChrome.pBtnBack, WindowNoAction},
+                   {GUIMSG_COMP_UP, KeyCheckChrome.pBtnBack, KeyCheckBtnBack_Up},
+                   {GUIMSG_ERRPROC, pFrmKeyCheck, WindowNoAction}});
+    MarkWindowShown(KeyCheckChrome);
     return 0;
 }
 
@@ -220,28 +203,21 @@ int FrmKeyCheckExit(void *pWndObj)
 {
     pFrmKeyCheck = static_cast<GUIWINDOW *>(pWndObj);
     ReleaseWindowComponents(pFrmKeyCheck);
-    DestroyPictures({&pKeyCheckBarStatus, &pKeyCheckBgDesk, &pKeyCheckBarInfo, &pKeyCheckBtnBack});
-    DestroyLabels({&pKeyCheckLblTitle});
-    FreeStrings({&pKeyCheckStrTitle});
-    for (int i = 0; i < kKeyCount; i++) {
-        DestroyPictures({&pKeyCheckBtn[i]});
-        DestroyLabels({&pKeyCheckLbl[i]});
-        FreeStrings({&pKeyCheckStr[i]});
-    }
+    GUIDrawingLock lock;
+    DestroyWindowChrome(KeyCheckChrome);
+    DestroyLabelled(pKeyCheckBtn, pKeyCheckLbl, pKeyCheckStr, kKeyCount);
     return 0;
 }
 
 int FrmKeyCheckPaint(void *)
 {
-    DisplayPicture(pKeyCheckBarStatus);
-    DisplayPicture(pKeyCheckBgDesk);
-    DisplayPicture(pKeyCheckBarInfo);
-    DisplayLabel(pKeyCheckLblTitle);
+    GUIDrawingLock lock;
+    PaintChromeTop(KeyCheckChrome);
     for (GUIPICTURE *pBtn : pKeyCheckBtn)
         DisplayPicture(pBtn);
     for (GUILABEL *pLbl : pKeyCheckLbl)
         DisplayLabel(pLbl);
-    DisplayPicture(pKeyCheckBtnBack);
+    PaintChromeBottom(KeyCheckChrome);
     return 0;
 }
 

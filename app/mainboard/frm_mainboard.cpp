@@ -5,24 +5,18 @@
 #include "app/mainboard/mainboard_view.h"
 #include "app/optical/fixture_connect.h"
 #include "app/shell/frm_main.h"
+#include "app/shell/window_chrome.h"
 #include "app/shell/window_pattern.h"
-#include "app/windows/opm_share.h"
-#include "gui/draw.h"
+#include "app/optical/opm_share.h"
+#include "gui/drawing_lock.h"
 #include "gui/font.h"
-#include "gui/pen.h"
-
-#include <cstdlib>
 
 namespace
 {
 
-constexpr const char *kFontFile = "/app/fct/font/unicode.fnt";
-constexpr const char *kBtnEnable = "/app/fct/bitmap/btn_enable.bmp";
-constexpr const char *kBtnDisable = "/app/fct/bitmap/btn_disable.bmp";
 constexpr unsigned int kPassColour = 0x00FFFFFF;
 constexpr unsigned int kFailColour = 0xF8A800;
 constexpr unsigned int kNoBackground = 0xFFFFFFFF;
-constexpr unsigned int kBracketColour = 0x00FFFFFF;
 constexpr int kShieldLayer = 10;
 
 // Buttons are 105 x 53; their label, 95 x 53 and centred, lies 5 px right
@@ -32,11 +26,6 @@ constexpr unsigned int kLblDx = 5, kLblDy = 9, kLblWidth = 95, kLblHeight = 53;
 
 int MainBoardBtnF4_Up(void *, int, void *, int);
 int MainBoardBtnF11_Up(void *, int, void *, int);
-
-int NoAction(void *, int, void *, int)
-{
-    return 0;
-}
 
 template <MainBoardButton Button> int ButtonDown(void *, int, void *, int)
 {
@@ -65,7 +54,7 @@ const ButtonPlace kButtons[MB_BTN_COUNT] = {
     {435, 215, "Key Check", ButtonDown<MB_BTN_F4>, MainBoardBtnF4_Up},
     {435, 275, "Speaker Check", ButtonDown<MB_BTN_F5>, MainBoardBtnF5_Up},
     {435, 335, "USB Check", ButtonDown<MB_BTN_F6>, MainBoardBtnF6_Up},
-    {435, 395, "", ButtonDown<MB_BTN_F7>, NoAction},
+    {435, 395, "", ButtonDown<MB_BTN_F7>, WindowNoAction},
     {435, 64, "Connect", ButtonDown<MB_BTN_F11>, MainBoardBtnF11_Up},
     {650, 95, "", ButtonDown<MB_BTN_F21>, ReleasedLookOnly<MB_BTN_F21>},
     {555, 155, "FPGA DDR", ButtonDown<MB_BTN_F31>, MainBoardBtnF31_Up},
@@ -84,13 +73,7 @@ const ButtonPlace kButtons[MB_BTN_COUNT] = {
 constexpr MainBoardButton kFixtureButtons[] = {MB_BTN_F1, MB_BTN_F2, MB_BTN_F52};
 
 GUIWINDOW *pFrmMainBoard = nullptr;
-
-GUIPICTURE *pMainBoardBarStatus = nullptr;
-GUIPICTURE *pMainBoardBgDesk = nullptr;
-GUIPICTURE *pMainBoardBarInfo = nullptr;
-GUILABEL *pMainBoardLblTitle = nullptr;
-GUILABEL *pMainBoardLblInfo = nullptr;
-GUIPICTURE *pMainBoardBtnBack = nullptr;
+WINDOW_CHROME MainBoardChrome;
 GUIPICTURE *pMainBoardShield = nullptr;
 GUIPICTURE *pMainBoardPicDataDispaly = nullptr;
 
@@ -105,22 +88,8 @@ GUICHAR *pMainBoardStrVisibleEeprom = nullptr;
 GUILABEL *pMainBoardLblDataDispaly = nullptr;
 GUICHAR *pMainBoardStrDataDispaly = nullptr;
 
-GUICHAR *pMainBoardStrTitle = nullptr;
-GUICHAR *pMainBoardStrInfo = nullptr;
-
 GUIFONT *pMainBoardFntRight = nullptr;
 GUIFONT *pMainBoardFntWrong = nullptr;
-
-// Whether a picture takes touches. The event thread hit-tests the
-// component list under the window's lock, so the flag changes under it.
-void SetTouchable(GUIPICTURE *pPicture, bool bTouchable)
-{
-    if (pFrmMainBoard == nullptr)
-        return;
-    MutexLock(&pFrmMainBoard->Mutex);
-    SetPictureEnable(bTouchable ? 1 : 0, pPicture);
-    MutexUnlock(&pFrmMainBoard->Mutex);
-}
 
 GUIFONT *FontOf(ResultFont Font)
 {
@@ -132,36 +101,9 @@ bool FixtureConnected()
     return OPMGUIShare.usIsConnect != 0;
 }
 
-// Replaces a text the window owns with a new copy of `strText`.
-GUICHAR *Retext(GUICHAR *&pOwned, const char *strText)
+void SetTouchable(GUIPICTURE *pPicture, bool bTouchable)
 {
-    free(pOwned);
-    pOwned = TransString(strText);
-    return pOwned;
-}
-
-void ShowInfoLine()
-{
-    DisplayPicture(pMainBoardBarInfo);
-    DisplayLabel(pMainBoardLblInfo);
-    DisplayPicture(pMainBoardBtnBack);
-}
-
-int MainBoardWndKey_Down(void *, int, void *, int)
-{
-    return 0;
-}
-int MainBoardWndKey_Up(void *, int, void *, int)
-{
-    return 0;
-}
-int MainBoardErrProc_Func(void *, int, void *, int)
-{
-    return 0;
-}
-int MainBoardBtnBack_Down(void *, int, void *, int)
-{
-    return 0;
+    SetTouchable(pFrmMainBoard, pPicture, bTouchable ? 1 : 0);
 }
 
 int MainBoardBtnBack_Up(void *, int, void *, int)
@@ -188,7 +130,6 @@ int MainBoardBtnF11_Up(void *, int, void *, int)
     SerialInitThd2(nullptr);
     MutexLock(&OPMGUIShare.mutex);
     const bool bConnected = OPMGUIShare.usIsConnect != 0;
-    Retext(pMainBoardStrInfo, bConnected ? "Connect success!!!" : "Connect fail!!!");
     for (MainBoardButton Button : kFixtureButtons) {
         if (bConnected) {
             SetTouchable(pMainBoardBtn[Button], true);
@@ -201,8 +142,7 @@ int MainBoardBtnF11_Up(void *, int, void *, int)
     if (!bConnected)
         OPMGUIShare.usDoneFlag = 0;
     MutexUnlock(&OPMGUIShare.mutex);
-    SetLabelText(pMainBoardStrInfo, pMainBoardLblInfo);
-    ShowInfoLine();
+    ShowChromeInfo(MainBoardChrome, bConnected ? "Connect success!!!" : "Connect fail!!!");
     MainBoardButtonReleased(MB_BTN_F11);
     MainBoardShield(false);
     return 0;
@@ -210,19 +150,19 @@ int MainBoardBtnF11_Up(void *, int, void *, int)
 
 GUIFONT *CreateResultFont(unsigned int uiColour)
 {
-    return CreateFont(kFontFile, 16, 16, uiColour, kNoBackground);
+    return CreateFont(WINDOW_FONT_FILE, 16, 16, uiColour, kNoBackground);
 }
 
 void CreateButtons()
 {
     for (int i = 0; i < MB_BTN_COUNT; i++) {
         const ButtonPlace &Place = kButtons[i];
-        const char *strBitmap = kBtnEnable;
+        const char *strBitmap = WINDOW_BTN_ENABLE;
         if (i == MB_BTN_F7)
-            strBitmap = kBtnDisable;
+            strBitmap = WINDOW_BTN_DISABLE;
         for (MainBoardButton Button : kFixtureButtons)
             if (i == Button && !FixtureConnected())
-                strBitmap = kBtnDisable;
+                strBitmap = WINDOW_BTN_DISABLE;
         pMainBoardStr[i] = TransString(Place.strText);
         pMainBoardBtn[i] = CreatePicture(Place.uiX, Place.uiY, kBtnWidth, kBtnHeight, strBitmap);
         pMainBoardLbl[i] = CreateLabel(Place.uiX + kLblDx, Place.uiY + kLblDy, kLblWidth,
@@ -248,11 +188,11 @@ void CreateDataArea()
 
 void LoginWindowHandlers()
 {
-    LoginHandlers({{GUIMSG_KEY_DOWN, pFrmMainBoard, MainBoardWndKey_Down},
-                   {GUIMSG_KEY_UP, pFrmMainBoard, MainBoardWndKey_Up},
-                   {GUIMSG_COMP_DOWN, pMainBoardBtnBack, MainBoardBtnBack_Down},
-                   {GUIMSG_COMP_UP, pMainBoardBtnBack, MainBoardBtnBack_Up},
-                   {GUIMSG_ERRPROC, pFrmMainBoard, MainBoardErrProc_Func}});
+    LoginHandlers({{GUIMSG_KEY_DOWN, pFrmMainBoard, WindowNoAction},
+                   {GUIMSG_KEY_UP, pFrmMainBoard, WindowNoAction},
+                   {GUIMSG_COMP_DOWN, MainBoardChrome.pBtnBack, WindowNoAction},
+                   {GUIMSG_COMP_UP, MainBoardChrome.pBtnBack, MainBoardBtnBack_Up},
+                   {GUIMSG_ERRPROC, pFrmMainBoard, WindowNoAction}});
     for (int i = 0; i < MB_BTN_COUNT; i++)
         LoginHandlers({{GUIMSG_COMP_DOWN, pMainBoardBtn[i], kButtons[i].fnDown},
                        {GUIMSG_COMP_UP, pMainBoardBtn[i], kButtons[i].fnUp}});
@@ -265,7 +205,7 @@ void AddWindowButtons()
                         {pMainBoardShield, b[MB_BTN_F1],  b[MB_BTN_F2],  b[MB_BTN_F3],
                          b[MB_BTN_F4],     b[MB_BTN_F5],  b[MB_BTN_F6],  b[MB_BTN_F7],
                          b[MB_BTN_F11],    b[MB_BTN_F21], b[MB_BTN_F31], b[MB_BTN_F41],
-                         b[MB_BTN_F51],    b[MB_BTN_F61], b[MB_BTN_F71], pMainBoardBtnBack,
+                         b[MB_BTN_F51],    b[MB_BTN_F61], b[MB_BTN_F71], MainBoardChrome.pBtnBack,
                          b[MB_BTN_F12],    b[MB_BTN_F22], b[MB_BTN_F32], b[MB_BTN_F42],
                          b[MB_BTN_F52]});
 }
@@ -273,16 +213,8 @@ void AddWindowButtons()
 // The lines that tie the connect button to the two fixture buttons.
 void DrawConnectBracket()
 {
-    GUIPEN *pPen = GetCurrPen();
-    if (pPen == nullptr)
-        return;
-    const unsigned int uiOldColour = pPen->uiPenColor;
-    pPen->uiPenColor = kBracketColour;
-    DrawLine(540, 90, 560, 90);
-    DrawLine(560, 61, 560, 121);
-    DrawLine(560, 61, 600, 61);
-    DrawLine(560, 121, 600, 121);
-    pPen->uiPenColor = uiOldColour;
+    DrawWhiteLines(
+        {{540, 90, 560, 90}, {560, 61, 560, 121}, {560, 61, 600, 61}, {560, 121, 600, 121}});
 }
 
 } // namespace
@@ -294,24 +226,17 @@ int FrmMainBoardInit(void *pWndObj)
     pMainBoardFntWrong = CreateResultFont(kFailColour);
     pMainBoardFntRight = CreateResultFont(kPassColour);
 
-    pMainBoardStrTitle = TransString("Mainboard FCT");
-    pMainBoardStrInfo = TransString("K750 Mainboard FCT !");
-
-    pMainBoardBarStatus = CreatePicture(0, 0, 800, 30, "/app/fct/bitmap/bar_status.bmp");
-    pMainBoardBgDesk = CreatePicture(0, 30, 800, 420, "/app/fct/bitmap/bg_desk.bmp");
-    pMainBoardBarInfo = CreatePicture(0, 450, 800, 30, "/app/fct/bitmap/bar_info.bmp");
-    pMainBoardLblTitle = CreateLabel(0, 5, 800, 30, pMainBoardStrTitle);
-    SetLabelAlign(GUILABEL_ALIGN_CENTER, pMainBoardLblTitle);
+    CreateWindowChrome(MainBoardChrome, pFrmMainBoard, "Mainboard FCT", "K750 Mainboard FCT !",
+                       WINDOW_DESK_TEST);
     pMainBoardShield = CreatePicture(0, 0, 800, 480, nullptr);
     if (pMainBoardShield != nullptr)
         pMainBoardShield->Visible.iLayer = kShieldLayer;
     CreateButtons();
     CreateDataArea();
-    pMainBoardBtnBack = CreatePicture(650, 454, 60, 25, "/app/fct/bitmap/btn_back.bmp");
-    pMainBoardLblInfo = CreateLabel(20, 458, 630, 16, pMainBoardStrInfo);
 
     AddWindowButtons();
     LoginWindowHandlers();
+    MarkWindowShown(MainBoardChrome);
     return 0;
 }
 
@@ -319,21 +244,13 @@ int FrmMainBoardExit(void *pWndObj)
 {
     pFrmMainBoard = static_cast<GUIWINDOW *>(pWndObj);
     ReleaseWindowComponents(pFrmMainBoard);
-    DestroyPictures({&pMainBoardBarStatus, &pMainBoardBgDesk, &pMainBoardBarInfo, &pMainBoardShield,
-                     &pMainBoardPicDataDispaly, &pMainBoardBtnBack});
-    DestroyLabels({&pMainBoardLblTitle, &pMainBoardLblVisibleEeprom, &pMainBoardLblDataDispaly,
-                   &pMainBoardLblInfo});
-    FreeStrings({&pMainBoardStrTitle, &pMainBoardStrInfo, &pMainBoardStrVisibleEeprom,
-                 &pMainBoardStrDataDispaly});
-    for (int i = 0; i < MB_BTN_COUNT; i++) {
-        DestroyPictures({&pMainBoardBtn[i]});
-        DestroyLabels({&pMainBoardLbl[i]});
-        FreeStrings({&pMainBoardStr[i]});
-    }
-    for (int k = 0; k < kMainBoardResultLines; k++) {
-        DestroyLabels({&pMainBoardLblDataLine[k]});
-        FreeStrings({&pMainBoardStrDataLine[k]});
-    }
+    GUIDrawingLock lock;
+    DestroyWindowChrome(MainBoardChrome);
+    DestroyPictures({&pMainBoardShield, &pMainBoardPicDataDispaly});
+    DestroyLabels({&pMainBoardLblVisibleEeprom, &pMainBoardLblDataDispaly});
+    FreeStrings({&pMainBoardStrVisibleEeprom, &pMainBoardStrDataDispaly});
+    DestroyLabelled(pMainBoardBtn, pMainBoardLbl, pMainBoardStr, MB_BTN_COUNT);
+    DestroyLabelled(nullptr, pMainBoardLblDataLine, pMainBoardStrDataLine, kMainBoardResultLines);
     DestroyFont(&pMainBoardFntRight);
     DestroyFont(&pMainBoardFntWrong);
     return 0;
@@ -342,10 +259,7 @@ int FrmMainBoardExit(void *pWndObj)
 int FrmMainBoardPaint(void *pWndObj)
 {
     pFrmMainBoard = static_cast<GUIWINDOW *>(pWndObj);
-    DisplayPicture(pMainBoardBarStatus);
-    DisplayPicture(pMainBoardBgDesk);
-    DisplayPicture(pMainBoardBarInfo);
-    DisplayLabel(pMainBoardLblTitle);
+    PaintChromeTop(MainBoardChrome);
     for (GUIPICTURE *pBtn : pMainBoardBtn)
         DisplayPicture(pBtn);
     for (GUILABEL *pLbl : pMainBoardLbl)
@@ -358,8 +272,7 @@ int FrmMainBoardPaint(void *pWndObj)
         DisplayLabel(pLine);
     DisplayPicture(pMainBoardPicDataDispaly);
     DisplayLabel(pMainBoardLblDataDispaly);
-    DisplayLabel(pMainBoardLblInfo);
-    DisplayPicture(pMainBoardBtnBack);
+    PaintChromeBottom(MainBoardChrome);
     DisplayLabel(pMainBoardLblVisibleEeprom);
     SetTouchable(pMainBoardBtn[MB_BTN_F7], false);
     MainBoardShield(false);
@@ -383,28 +296,18 @@ int FrmMainBoardResume(void *)
 
 int FrmMainBoardSetInfo(char *pInfo)
 {
-    // Only while the window is shown.
-    if (pInfo == nullptr || pMainBoardLblInfo == nullptr)
-        return 0;
-    Retext(pMainBoardStrInfo, pInfo);
-    const int iResult = SetLabelText(pMainBoardStrInfo, pMainBoardLblInfo);
-    ShowInfoLine();
-    return iResult;
+    return ShowChromeInfo(MainBoardChrome, pInfo);
 }
 
 int FrmMainBoardSetBtnEnable(GUIPICTURE *pObjBtn, GUILABEL *pObjLbl)
 {
-    SetPictureBitmap(kBtnEnable, pObjBtn);
-    DisplayPicture(pObjBtn);
-    DisplayLabel(pObjLbl);
+    ShowButtonLook(pObjBtn, pObjLbl, WINDOW_BTN_ENABLE);
     return 0;
 }
 
 int FrmMainBoardSetBtnDisable(GUIPICTURE *pObjBtn, GUILABEL *pObjLbl)
 {
-    SetPictureBitmap(kBtnDisable, pObjBtn);
-    DisplayPicture(pObjBtn);
-    DisplayLabel(pObjLbl);
+    ShowButtonLook(pObjBtn, pObjLbl, WINDOW_BTN_DISABLE);
     return 0;
 }
 
@@ -430,7 +333,8 @@ void MainBoardShowDataFrame()
 
 void MainBoardShowResult(const char *strText, ResultFont Font)
 {
-    SetLabelText(Retext(pMainBoardStrVisibleEeprom, strText), pMainBoardLblVisibleEeprom);
+    ReplaceText(&pMainBoardStrVisibleEeprom, strText);
+    SetLabelText(pMainBoardStrVisibleEeprom, pMainBoardLblVisibleEeprom);
     SetLabelFont(FontOf(Font), pMainBoardLblVisibleEeprom);
     MainBoardShowDataFrame();
     DisplayLabel(pMainBoardLblVisibleEeprom);
@@ -438,7 +342,8 @@ void MainBoardShowResult(const char *strText, ResultFont Font)
 
 void MainBoardShowSdCardResult(const char *strText, ResultFont Font)
 {
-    SetLabelText(Retext(pMainBoardStrDataDispaly, strText), pMainBoardLblDataDispaly);
+    ReplaceText(&pMainBoardStrDataDispaly, strText);
+    SetLabelText(pMainBoardStrDataDispaly, pMainBoardLblDataDispaly);
     SetLabelFont(FontOf(Font), pMainBoardLblDataDispaly);
     MainBoardShowDataFrame();
     DisplayLabel(pMainBoardLblDataDispaly);
@@ -447,13 +352,14 @@ void MainBoardShowSdCardResult(const char *strText, ResultFont Font)
 void MainBoardShowResultLine(int k, const char *strText, ResultFont Font)
 {
     SetLabelFont(FontOf(Font), pMainBoardLblDataLine[k]);
-    UpdateLabelRes(Retext(pMainBoardStrDataLine[k], strText), pMainBoardLblDataLine[k], nullptr);
+    ShowAreaText(&pMainBoardStrDataLine[k], pMainBoardLblDataLine[k], strText);
 }
 
 void MainBoardDrawResultLine(int k, const char *strText, ResultFont Font)
 {
     SetLabelFont(FontOf(Font), pMainBoardLblDataLine[k]);
-    SetLabelText(Retext(pMainBoardStrDataLine[k], strText), pMainBoardLblDataLine[k]);
+    ReplaceText(&pMainBoardStrDataLine[k], strText);
+    SetLabelText(pMainBoardStrDataLine[k], pMainBoardLblDataLine[k]);
     DisplayLabel(pMainBoardLblDataLine[k]);
 }
 

@@ -2,7 +2,7 @@
 // button and the automatic run, with the results in a framed data area.
 #pragma once
 
-#include "app/mainboard/frm_mainboard_setinfo.h"
+#include "app/optical/frm_mainboard_setinfo.h"
 #include "gui/label.h"
 #include "gui/picture.h"
 

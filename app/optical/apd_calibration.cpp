@@ -9,7 +9,7 @@
 #include "app/optical/opm_temperature.h"
 #include "app/optical/opm_tuning_io.h"
 #include "app/optical/run_flags.h"
-#include "app/windows/frm_apdadj_setinfo.h"
+#include "app/optical/frm_apdadj_setinfo.h"
 #include "gui/thread.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "app/optical/fct_log.h"
 #include "app/optical/optical_records.h"
 #include "app/optical/opm_tuning_io.h"
-#include "app/windows/frm_apdadj_setinfo.h"
+#include "app/optical/frm_apdadj_setinfo.h"
 
 #include <cmath>
 #include <cstdio>

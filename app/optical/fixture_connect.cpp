@@ -1,12 +1,12 @@
 #include "app/optical/fixture_connect.h"
 
-#include "app/mainboard/frm_mainboard_setinfo.h"
+#include "app/optical/frm_mainboard_setinfo.h"
 #include "app/optical/fixture_link.h"
 #include "app/optical/opm_status.h"
 #include "app/optical/serial_port.h"
-#include "app/windows/frm_adjust_setinfo.h"
-#include "app/windows/frm_opm_setinfo.h"
-#include "app/windows/opm_share.h"
+#include "app/optical/frm_adjust_setinfo.h"
+#include "app/optical/frm_opm_setinfo.h"
+#include "app/optical/opm_share.h"
 #include "gui/thread.h"
 
 #include <cstdio>

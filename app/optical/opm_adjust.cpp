@@ -8,7 +8,7 @@
 #include "app/optical/opm_status.h"
 #include "app/optical/run_flags.h"
 #include "app/optical/signal_acquisition.h"
-#include "app/windows/frm_adjust_setinfo.h"
+#include "app/optical/frm_adjust_setinfo.h"
 #include "gui/thread.h"
 
 #include <algorithm>

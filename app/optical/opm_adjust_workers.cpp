@@ -5,7 +5,7 @@
 #include "app/optical/opm_status.h"
 #include "app/optical/opm_tuning_io.h"
 #include "app/optical/run_flags.h"
-#include "app/windows/frm_adjust_setinfo.h"
+#include "app/optical/frm_adjust_setinfo.h"
 
 #include <cstdint>
 #include <cstdio>

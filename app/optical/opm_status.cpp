@@ -1,8 +1,8 @@
 #include "app/optical/opm_status.h"
 
-#include "app/mainboard/frm_mainboard_setinfo.h"
-#include "app/windows/frm_adjust_setinfo.h"
-#include "app/windows/frm_opm_setinfo.h"
+#include "app/optical/frm_mainboard_setinfo.h"
+#include "app/optical/frm_adjust_setinfo.h"
+#include "app/optical/frm_opm_setinfo.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #include "app/optical/opm_temperature.h"
 
-#include "app/windows/frm_apdadj_setinfo.h"
+#include "app/optical/frm_apdadj_setinfo.h"
 #include "include/optic_ioctl.h"
 #include "platform/platform.h"
 

@@ -2,9 +2,11 @@
 
 #include "app/mainboard/frm_mainboard.h"
 #include "app/records/unit_records.h"
+#include "app/shell/window_chrome.h"
 #include "app/shell/window_pattern.h"
 #include "app/windows/frm_optical_main.h"
-#include "app/windows/opm_share.h"
+#include "app/optical/opm_share.h"
+#include "gui/drawing_lock.h"
 
 #include <cstdio>
 
@@ -18,35 +20,14 @@ constexpr const char *kMainBoardIcon = "/app/fct/bitmap/ico_2.bmp";
 constexpr const char *kMainBoardIconPressed = "/app/fct/bitmap/ico_2_press.bmp";
 
 GUIWINDOW *pFrmMain = nullptr;
-
-GUIPICTURE *pMainBarStatus = nullptr;
-GUIPICTURE *pMainBgDesk = nullptr;
-GUIPICTURE *pMainBarInfo = nullptr;
-GUILABEL *pMainLblTitle = nullptr;
+WINDOW_CHROME MainChrome;
 GUIPICTURE *pMainIcoWnd2 = nullptr;
 GUIPICTURE *pMainIcoWnd5 = nullptr;
 GUILABEL *pMainLblWnd2 = nullptr;
 GUILABEL *pMainLblWnd5 = nullptr;
-GUILABEL *pMainLblInfo = nullptr;
 
-GUICHAR *pMainStrTitle = nullptr;
 GUICHAR *pMainStrWnd2 = nullptr;
 GUICHAR *pMainStrWnd5 = nullptr;
-GUICHAR *pMainStrInfo = nullptr;
-GUICHAR *pMainStrConnect = nullptr;
-
-int MainWndKey_Down(void *, int, void *, int)
-{
-    return 0;
-}
-int MainWndKey_Up(void *, int, void *, int)
-{
-    return 0;
-}
-int MainErrProc_Func(void *, int, void *, int)
-{
-    return 0;
-}
 
 int MainIcoWnd2_Down(void *, int, void *, int)
 {
@@ -82,35 +63,29 @@ int FrmMainInit(void *pWndObj)
     // Back at the main menu, the unit's visit of its stage is over.
     RecordStageLeft();
 
-    pMainStrTitle = TransString("MainBoard  testV20150629");
     pMainStrWnd2 = TransString("Opticl_FCT");
     pMainStrWnd5 = TransString("MainBoard_FCT");
-    pMainStrInfo = TransString("Welcome to K750_FCT !");
-    pMainStrConnect = TransString("Connect Success !");
 
     printf("BmpFileDirectory = %s\n", kBitmapDirectory);
-    pMainBarStatus = CreatePicture(0, 0, 800, 30, "/app/fct/bitmap/bar_status.bmp");
-    pMainBgDesk = CreatePicture(0, 30, 800, 420, "/app/fct/bitmap/bg_main.bmp");
-    pMainBarInfo = CreatePicture(0, 450, 800, 30, "/app/fct/bitmap/bar_info.bmp");
-    pMainLblTitle = CreateLabel(0, 5, 800, 30, pMainStrTitle);
+    CreateWindowChrome(MainChrome, pFrmMain, "MainBoard  testV20150629",
+                       OPMGUIShare.usIsConnect != 0 ? "Connect Success !" : "Welcome to K750_FCT !",
+                       WINDOW_DESK_MENU, false);
     pMainIcoWnd2 = CreatePicture(500, 170, 80, 80, kOpticalIcon);
     pMainIcoWnd5 = CreatePicture(200, 170, 80, 80, kMainBoardIcon);
     pMainLblWnd2 = CreateLabel(470, 255, 140, 16, pMainStrWnd2);
     pMainLblWnd5 = CreateLabel(170, 255, 140, 16, pMainStrWnd5);
-    pMainLblInfo = CreateLabel(20, 458, 630, 16,
-                               OPMGUIShare.usIsConnect != 0 ? pMainStrConnect : pMainStrInfo);
-    SetLabelAlign(GUILABEL_ALIGN_CENTER, pMainLblTitle);
     SetLabelAlign(GUILABEL_ALIGN_CENTER, pMainLblWnd2);
     SetLabelAlign(GUILABEL_ALIGN_CENTER, pMainLblWnd5);
 
     AddWindowComponents(pFrmMain, {pMainIcoWnd2, pMainIcoWnd5});
-    LoginHandlers({{GUIMSG_KEY_DOWN, pFrmMain, MainWndKey_Down},
-                   {GUIMSG_KEY_UP, pFrmMain, MainWndKey_Up},
+    LoginHandlers({{GUIMSG_KEY_DOWN, pFrmMain, WindowNoAction},
+                   {GUIMSG_KEY_UP, pFrmMain, WindowNoAction},
                    {GUIMSG_COMP_DOWN, pMainIcoWnd2, MainIcoWnd2_Down},
                    {GUIMSG_COMP_DOWN, pMainIcoWnd5, MainIcoWnd5_Down},
                    {GUIMSG_COMP_UP, pMainIcoWnd2, MainIcoWnd2_Up},
                    {GUIMSG_COMP_UP, pMainIcoWnd5, MainIcoWnd5_Up},
-                   {GUIMSG_ERRPROC, pFrmMain, MainErrProc_Func}});
+                   {GUIMSG_ERRPROC, pFrmMain, WindowNoAction}});
+    MarkWindowShown(MainChrome);
     return 0;
 }
 
@@ -118,25 +93,23 @@ int FrmMainExit(void *pWndObj)
 {
     pFrmMain = static_cast<GUIWINDOW *>(pWndObj);
     ReleaseWindowComponents(pFrmMain);
-    DestroyPictures({&pMainBarStatus, &pMainBgDesk, &pMainBarInfo});
-    DestroyLabels({&pMainLblTitle});
+    GUIDrawingLock lock;
+    DestroyWindowChrome(MainChrome);
     DestroyPictures({&pMainIcoWnd2, &pMainIcoWnd5});
-    DestroyLabels({&pMainLblWnd2, &pMainLblWnd5, &pMainLblInfo});
-    FreeStrings({&pMainStrTitle, &pMainStrWnd2, &pMainStrWnd5, &pMainStrInfo, &pMainStrConnect});
+    DestroyLabels({&pMainLblWnd2, &pMainLblWnd5});
+    FreeStrings({&pMainStrWnd2, &pMainStrWnd5});
     return 0;
 }
 
 int FrmMainPaint(void *)
 {
-    DisplayPicture(pMainBarStatus);
-    DisplayPicture(pMainBgDesk);
-    DisplayPicture(pMainBarInfo);
-    DisplayLabel(pMainLblTitle);
+    GUIDrawingLock lock;
+    PaintChromeTop(MainChrome);
     DisplayPicture(pMainIcoWnd2);
     DisplayPicture(pMainIcoWnd5);
     DisplayLabel(pMainLblWnd2);
     DisplayLabel(pMainLblWnd5);
-    DisplayLabel(pMainLblInfo);
+    PaintChromeBottom(MainChrome);
     return 0;
 }
 

@@ -4,7 +4,8 @@
 #include "app/optical/opm_adjust_workers.h"
 #include "app/optical/run_flags.h"
 #include "app/shell/window_pattern.h"
-#include "app/windows/opm_share.h"
+#include "app/optical/opm_share.h"
+#include "app/shell/window_chrome.h"
 #include "app/windows/optical_window.h"
 #include "gui/drawing_lock.h"
 
@@ -30,7 +31,7 @@ const ButtonPlace kButtons[ADJ_BTN_COUNT] = {
     {600, 244, "Att1"}, {450, 64, "Connect"},
 };
 
-OPTICAL_CHROME AdjustChrome;
+WINDOW_CHROME AdjustChrome;
 GUIWINDOW *pFrmAdjust = nullptr;
 GUITHREAD thdAdjustAnalog;
 GUIPICTURE *pFrmAdjBtn[ADJ_BTN_COUNT];
@@ -58,12 +59,12 @@ int FrmAdjustSetAllBtnEnable(int iEnable)
 
 int FrmAdjustSetBtnEnable(GUIPICTURE *pBtn, GUILABEL *pLbl)
 {
-    return ShowButtonLook(pBtn, pLbl, OPTICAL_BTN_ENABLE);
+    return ShowButtonLook(pBtn, pLbl, WINDOW_BTN_ENABLE);
 }
 
 int FrmAdjustSetBtnDisable(GUIPICTURE *pBtn, GUILABEL *pLbl)
 {
-    return ShowButtonLook(pBtn, pLbl, OPTICAL_BTN_DISABLE);
+    return ShowButtonLook(pBtn, pLbl, WINDOW_BTN_DISABLE);
 }
 
 // The look of every adjust button but `iExcept` (-1: all four).
@@ -83,7 +84,7 @@ void ShowAdjustButtons(bool bEnabled, int iExcept = -1)
 int AdjustBtnConnect_Down(void *, int, void *, int)
 {
     return ShowButtonLook(pFrmAdjBtn[ADJ_BTN_CONNECT], pFrmAdjLbl[ADJ_BTN_CONNECT],
-                          OPTICAL_BTN_ACTIVE);
+                          WINDOW_BTN_ACTIVE);
 }
 
 // Opens the fixture port or, when connected, closes it; the adjust buttons
@@ -111,7 +112,7 @@ int AdjustBtnConnect_Up(void *, int, void *, int)
 
 template <int Setting> int AdjustBtn_Down(void *, int, void *, int)
 {
-    ShowButtonLook(pFrmAdjBtn[Setting], pFrmAdjLbl[Setting], OPTICAL_BTN_ACTIVE);
+    ShowButtonLook(pFrmAdjBtn[Setting], pFrmAdjLbl[Setting], WINDOW_BTN_ACTIVE);
     MutexLock(&OPMGUIShare.mutex);
     OPMGUIShare.usCurrAnalog = Setting;
     OPMGUIShare.usStart = 1;
@@ -154,7 +155,7 @@ void CreateButtons(bool bConnected)
         const bool bGreyed = i != ADJ_BTN_CONNECT && !bConnected;
         pFrmAdjStr[i] = TransString(Place.strText);
         pFrmAdjBtn[i] = CreatePicture(Place.uiX, Place.uiY, 105, 53,
-                                      bGreyed ? OPTICAL_BTN_DISABLE : OPTICAL_BTN_ENABLE);
+                                      bGreyed ? WINDOW_BTN_DISABLE : WINDOW_BTN_ENABLE);
         pFrmAdjLbl[i] = CreateLabel(Place.uiX + 15, Place.uiY + 18, 95, 34, pFrmAdjStr[i]);
     }
 }
@@ -165,8 +166,8 @@ int FrmAdjustInit(void *pWndObj)
 {
     pFrmAdjust = static_cast<GUIWINDOW *>(pWndObj);
     iStopThreadFlag = 1;
-    CreateOpticalChrome(AdjustChrome, pFrmAdjust, "OPM Adjust", "infomation eara!",
-                        OPTICAL_DESK_TEST);
+    CreateWindowChrome(AdjustChrome, pFrmAdjust, "OPM Adjust", "infomation eara!",
+                       WINDOW_DESK_TEST);
     CreateButtons(FixtureConnected());
     pFrmAdjPicInfoBg = CreatePicture(5, 30, 400, 400, "/app/fct/bitmap/frm_dataInfo.bmp");
     for (int i = 0; i < ADJ_SETTINGS; i++) {
@@ -188,7 +189,7 @@ int FrmAdjustInit(void *pWndObj)
                    {GUIMSG_COMP_UP, b[ADJ_BTN_ATT0], AdjustBtn_Up<ADJ_BTN_ATT0>},
                    {GUIMSG_COMP_DOWN, b[ADJ_BTN_ATT1], AdjustBtn_Down<ADJ_BTN_ATT1>},
                    {GUIMSG_COMP_UP, b[ADJ_BTN_ATT1], AdjustBtn_Up<ADJ_BTN_ATT1>},
-                   {GUIMSG_COMP_DOWN, AdjustChrome.pBtnBack, OpticalNoAction},
+                   {GUIMSG_COMP_DOWN, AdjustChrome.pBtnBack, WindowNoAction},
                    {GUIMSG_COMP_UP, AdjustChrome.pBtnBack, AdjustBtnBack_Up}});
     // The share's mutex exists from program start and is never made again
     // here: the connect toggle or a worker may hold it.
@@ -197,7 +198,7 @@ int FrmAdjustInit(void *pWndObj)
     OPMGUIShare.usCurrWaveLen = 0;
     OPMGUIShare.usStart = 0;
     MutexUnlock(&OPMGUIShare.mutex);
-    MarkOpticalWindowShown(AdjustChrome);
+    MarkWindowShown(AdjustChrome);
     return 0;
 }
 
@@ -206,7 +207,7 @@ int FrmAdjustExit(void *pWndObj)
     pFrmAdjust = static_cast<GUIWINDOW *>(pWndObj);
     ReleaseWindowComponents(pFrmAdjust);
     GUIDrawingLock lock;
-    DestroyOpticalChrome(AdjustChrome);
+    DestroyWindowChrome(AdjustChrome);
     DestroyLabelled(pFrmAdjBtn, pFrmAdjLbl, pFrmAdjStr, ADJ_BTN_COUNT);
     DestroyPicture(&pFrmAdjPicInfoBg);
     DestroyLabelled(nullptr, pFrmAdjLblDataInfo, pFrmAdjStrDataInfo, ADJ_SETTINGS);

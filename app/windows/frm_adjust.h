@@ -4,7 +4,7 @@
 // has its own area of the panel.
 #pragma once
 
-#include "app/windows/frm_adjust_setinfo.h"
+#include "app/optical/frm_adjust_setinfo.h"
 #include "gui/thread.h"
 
 int FrmAdjustInit(void *pWndObj);

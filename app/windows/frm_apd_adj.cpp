@@ -6,6 +6,7 @@
 #include "app/optical/run_flags.h"
 #include "app/shell/window_pattern.h"
 #include "app/windows/frm_e2prom.h"
+#include "app/shell/window_chrome.h"
 #include "app/windows/optical_window.h"
 #include "gui/drawing_lock.h"
 #include "gui/font.h"
@@ -19,7 +20,7 @@ namespace
 
 enum { APD_X_LABELS = 5, APD_Y_LABELS = 3 };
 
-OPTICAL_CHROME APDAdjChrome;
+WINDOW_CHROME APDAdjChrome;
 GUIWINDOW *pFrmAPDAdj = nullptr;
 GUITHREAD thdAPDAdjustAnalog;
 // 1 while a worker started by Start has not been joined.
@@ -151,7 +152,7 @@ GUILABEL *CreatePointLabel(unsigned int uiX, unsigned int uiY, unsigned int uiWi
 
 void CreateAxes()
 {
-    pAPDAdjFntPoint = CreateFont(OPTICAL_FONT_FILE, 16, 16, 0xF8A800, 0xFFFFFFFF);
+    pAPDAdjFntPoint = CreateFont(WINDOW_FONT_FILE, 16, 16, 0xF8A800, 0xFFFFFFFF);
     const unsigned int uiYPlaces[APD_Y_LABELS] = {270, 160, 45};
     const char *strYTexts[APD_Y_LABELS] = {"2000", "3000", "4000"};
     for (int i = 0; i < APD_Y_LABELS; i++) {
@@ -170,7 +171,7 @@ void CreateAxes()
 GUILABEL *CreateButton(unsigned int uiY, const char *strText, GUIPICTURE *&pBtn, GUICHAR *&pText)
 {
     pText = TransString(strText);
-    pBtn = CreatePicture(690, uiY, 105, 53, OPTICAL_BTN_ENABLE);
+    pBtn = CreatePicture(690, uiY, 105, 53, WINDOW_BTN_ENABLE);
     GUILABEL *pLabel = CreateLabel(695, uiY + 9, 95, 53, pText);
     SetLabelAlign(GUILABEL_ALIGN_CENTER, pLabel);
     return pLabel;
@@ -184,7 +185,7 @@ int FrmAPDAdjInit(void *pWndObj)
     iAPDAdjStopFlag = 1;
     if (pApd_Break_Para == nullptr)
         pApd_Break_Para = static_cast<APD_BREAK_PARA *>(calloc(1, sizeof(APD_BREAK_PARA)));
-    CreateOpticalChrome(APDAdjChrome, pFrmAPDAdj, "APD Adjust", "", OPTICAL_DESK_TEST);
+    CreateWindowChrome(APDAdjChrome, pFrmAPDAdj, "APD Adjust", "", WINDOW_DESK_TEST);
     pAPDAdjStrInfo1 = TransString("Trace :");
     pAPDAdjLblInfo1 = CreateLabel(40, 35, 50, 20, pAPDAdjStrInfo1);
     pAPDAdjPicMainTrce = CreatePicture(40, 55, 635, 230, "/app/fct/bitmap/bg_main_trace.bmp");
@@ -198,25 +199,25 @@ int FrmAPDAdjInit(void *pWndObj)
     pAPDAdjLblF1 = CreateButton(95, "Start", pAPDAdjBtnF1, pAPDAdjStrF1);
     pAPDAdjLblF2 = CreateButton(155, "Stop", pAPDAdjBtnF2, pAPDAdjStrF2);
     pAPDAdjLblF3 = CreateButton(215, "E2PROM", pAPDAdjBtnF3, pAPDAdjStrF3);
-    pAPDAdjBtnF3_diable = CreatePicture(690, 215, 105, 53, OPTICAL_BTN_DISABLE);
+    pAPDAdjBtnF3_diable = CreatePicture(690, 215, 105, 53, WINDOW_BTN_DISABLE);
     SetPictureEnable(0, pAPDAdjBtnF3);
     SetPictureEnable(0, pAPDAdjBtnF3_diable);
     SetLabelEnable(0, pAPDAdjLblF3);
 
     AddWindowComponents(pFrmAPDAdj,
                         {pAPDAdjBtnF1, pAPDAdjBtnF2, pAPDAdjBtnF3, APDAdjChrome.pBtnBack});
-    LoginHandlers({{GUIMSG_KEY_DOWN, pFrmAPDAdj, OpticalNoAction},
-                   {GUIMSG_KEY_UP, pFrmAPDAdj, OpticalNoAction},
+    LoginHandlers({{GUIMSG_KEY_DOWN, pFrmAPDAdj, WindowNoAction},
+                   {GUIMSG_KEY_UP, pFrmAPDAdj, WindowNoAction},
                    {GUIMSG_COMP_DOWN, pAPDAdjBtnF1, APDAdjBtnF1_Down},
                    {GUIMSG_COMP_DOWN, pAPDAdjBtnF2, APDAdjBtnF2_Down},
                    {GUIMSG_COMP_DOWN, pAPDAdjBtnF3, APDAdjBtnF3_Down},
-                   {GUIMSG_COMP_DOWN, APDAdjChrome.pBtnBack, OpticalNoAction},
+                   {GUIMSG_COMP_DOWN, APDAdjChrome.pBtnBack, WindowNoAction},
                    {GUIMSG_COMP_UP, pAPDAdjBtnF1, APDAdjBtnF1_Up},
                    {GUIMSG_COMP_UP, pAPDAdjBtnF2, APDAdjBtnF2_Up},
                    {GUIMSG_COMP_UP, pAPDAdjBtnF3, APDAdjBtnF3_Up},
                    {GUIMSG_COMP_UP, APDAdjChrome.pBtnBack, APDAdjBtnBack_Up},
-                   {GUIMSG_ERRPROC, pFrmAPDAdj, OpticalNoAction}});
-    MarkOpticalWindowShown(APDAdjChrome);
+                   {GUIMSG_ERRPROC, pFrmAPDAdj, WindowNoAction}});
+    MarkWindowShown(APDAdjChrome);
     return 0;
 }
 
@@ -228,7 +229,7 @@ int FrmAPDAdjExit(void *pWndObj)
     StopWorker();
     ReleaseWindowComponents(pFrmAPDAdj);
     GUIDrawingLock lock;
-    DestroyOpticalChrome(APDAdjChrome);
+    DestroyWindowChrome(APDAdjChrome);
     DestroyPictures({&pAPDAdjPicMainTrce, &pAPDAdjPicDataDispaly1, &pAPDAdjPicDataDispaly2,
                      &pAPDAdjBtnF1, &pAPDAdjBtnF2, &pAPDAdjBtnF3, &pAPDAdjBtnF3_diable});
     DestroyLabels({&pAPDAdjLblInfo1, &pAPDAdjLblDataDispaly1, &pAPDAdjLblDataDispaly2,

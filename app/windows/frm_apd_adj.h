@@ -5,7 +5,7 @@
 // the window.
 #pragma once
 
-#include "app/windows/frm_apdadj_setinfo.h"
+#include "app/optical/frm_apdadj_setinfo.h"
 
 int FrmAPDAdjInit(void *pWndObj);
 int FrmAPDAdjExit(void *pWndObj);

@@ -2,6 +2,7 @@
 
 #include "app/optical/opm_tuning_io.h"
 #include "app/shell/window_pattern.h"
+#include "app/shell/window_chrome.h"
 #include "app/windows/optical_window.h"
 #include "gui/drawing_lock.h"
 #include "gui/font.h"
@@ -13,7 +14,7 @@
 namespace
 {
 
-OPTICAL_CHROME E2PROMChrome;
+WINDOW_CHROME E2PROMChrome;
 GUIWINDOW *pFrmE2PROM = nullptr;
 GUIFONT *pE2PROMFntPoint = nullptr;
 GUILABEL *pE2PROMLbl[E2PROM_LINE_COUNT];
@@ -84,8 +85,8 @@ int FrmE2PROMInit(void *pWndObj)
     const std::vector<std::string> Lines = E2PROMLines(*pOpmTunning);
     for (int i = 0; i < E2PROM_LINE_COUNT; i++)
         pE2PROMStr[i] = TransString(Lines[i].c_str());
-    CreateOpticalChrome(E2PROMChrome, pFrmE2PROM, "E2PROM", "", OPTICAL_DESK_TEST);
-    pE2PROMFntPoint = CreateFont(OPTICAL_FONT_FILE, 16, 16, 0xF8A800, 0xFFFFFFFF);
+    CreateWindowChrome(E2PROMChrome, pFrmE2PROM, "E2PROM", "", WINDOW_DESK_TEST);
+    pE2PROMFntPoint = CreateFont(WINDOW_FONT_FILE, 16, 16, 0xF8A800, 0xFFFFFFFF);
     for (int i = 0; i < E2PROM_LINE_COUNT; i++) {
         const unsigned int uiColumn = static_cast<unsigned int>(i / 12);
         const unsigned int uiRow = static_cast<unsigned int>(i % 12);
@@ -94,12 +95,12 @@ int FrmE2PROMInit(void *pWndObj)
     }
 
     AddWindowComponents(pFrmE2PROM, {E2PROMChrome.pBtnBack});
-    LoginHandlers({{GUIMSG_KEY_DOWN, pFrmE2PROM, OpticalNoAction},
-                   {GUIMSG_KEY_UP, pFrmE2PROM, OpticalNoAction},
-                   {GUIMSG_COMP_DOWN, E2PROMChrome.pBtnBack, OpticalNoAction},
+    LoginHandlers({{GUIMSG_KEY_DOWN, pFrmE2PROM, WindowNoAction},
+                   {GUIMSG_KEY_UP, pFrmE2PROM, WindowNoAction},
+                   {GUIMSG_COMP_DOWN, E2PROMChrome.pBtnBack, WindowNoAction},
                    {GUIMSG_COMP_UP, E2PROMChrome.pBtnBack, E2PROMBtnBack_Up},
-                   {GUIMSG_ERRPROC, pFrmE2PROM, OpticalNoAction}});
-    MarkOpticalWindowShown(E2PROMChrome);
+                   {GUIMSG_ERRPROC, pFrmE2PROM, WindowNoAction}});
+    MarkWindowShown(E2PROMChrome);
     return 0;
 }
 
@@ -108,7 +109,7 @@ int FrmE2PROMExit(void *pWndObj)
     pFrmE2PROM = static_cast<GUIWINDOW *>(pWndObj);
     ReleaseWindowComponents(pFrmE2PROM);
     GUIDrawingLock lock;
-    DestroyOpticalChrome(E2PROMChrome);
+    DestroyWindowChrome(E2PROMChrome);
     DestroyLabelled(nullptr, pE2PROMLbl, pE2PROMStr, E2PROM_LINE_COUNT);
     DestroyFont(&pE2PROMFntPoint);
     return 0;

@@ -8,7 +8,8 @@
 #include "app/shell/window_pattern.h"
 #include "app/windows/frm_opm_view.h"
 #include "app/windows/opm_fct_checks.h"
-#include "app/windows/opm_share.h"
+#include "app/optical/opm_share.h"
+#include "app/shell/window_chrome.h"
 #include "app/windows/optical_window.h"
 #include "gui/drawing_lock.h"
 #include "gui/font.h"
@@ -32,7 +33,7 @@ const ButtonPlace kButtons[OPM_BTN_COUNT] = {
     {600, 215, "Temperature", false},
 };
 
-OPTICAL_CHROME OPMChrome;
+WINDOW_CHROME OPMChrome;
 GUIWINDOW *pFrmOPM = nullptr;
 GUIFONT *pOPMFntRight = nullptr;
 GUIFONT *pOPMFntWrong = nullptr;
@@ -64,12 +65,12 @@ GUIFONT *ResultFont(bool bPassed)
 
 int FrmOPMSetBtnEnable(OPMButton Button)
 {
-    return ShowButtonLook(pOPMBtn[Button], pOPMLbl[Button], OPTICAL_BTN_ENABLE);
+    return ShowButtonLook(pOPMBtn[Button], pOPMLbl[Button], WINDOW_BTN_ENABLE);
 }
 
 int FrmOPMSetBtnDisable(OPMButton Button)
 {
-    return ShowButtonLook(pOPMBtn[Button], pOPMLbl[Button], OPTICAL_BTN_DISABLE);
+    return ShowButtonLook(pOPMBtn[Button], pOPMLbl[Button], WINDOW_BTN_DISABLE);
 }
 
 void SetButtonsTouchable(std::initializer_list<OPMButton> Buttons, int iEnable)
@@ -215,7 +216,7 @@ void CreateButtons(bool bConnected)
         const bool bGreyed = Place.bNeedsFixture && !bConnected;
         pOPMStr[i] = TransString(Place.strText);
         pOPMBtn[i] = CreatePicture(Place.uiX, Place.uiY, 105, 53,
-                                   bGreyed ? OPTICAL_BTN_DISABLE : OPTICAL_BTN_ENABLE);
+                                   bGreyed ? WINDOW_BTN_DISABLE : WINDOW_BTN_ENABLE);
         pOPMLbl[i] = CreateLabel(Place.uiX, Place.uiY + 9, 95, 53, pOPMStr[i]);
         SetLabelAlign(GUILABEL_ALIGN_CENTER, pOPMLbl[i]);
     }
@@ -248,31 +249,31 @@ void CreatePanel()
 int FrmOPMInit(void *pWndObj)
 {
     pFrmOPM = static_cast<GUIWINDOW *>(pWndObj);
-    CreateOpticalChrome(OPMChrome, pFrmOPM, "OPM FCT", "", OPTICAL_DESK_TEST);
-    pOPMFntRight = CreateFont(OPTICAL_FONT_FILE, 16, 16, 0x00FFFFFF, 0xFFFFFFFF);
-    pOPMFntWrong = CreateFont(OPTICAL_FONT_FILE, 16, 16, 0xF8A800, 0xFFFFFFFF);
+    CreateWindowChrome(OPMChrome, pFrmOPM, "OPM FCT", "", WINDOW_DESK_TEST);
+    pOPMFntRight = CreateFont(WINDOW_FONT_FILE, 16, 16, 0x00FFFFFF, 0xFFFFFFFF);
+    pOPMFntWrong = CreateFont(WINDOW_FONT_FILE, 16, 16, 0xF8A800, 0xFFFFFFFF);
     CreateButtons(FixtureConnected());
     CreatePanel();
 
     GUIPICTURE **b = pOPMBtn;
     AddWindowComponents(pFrmOPM, {b[OPM_BTN_CONNECT], b[OPM_BTN_F1], b[OPM_BTN_F8], b[OPM_BTN_F9],
                                   b[OPM_BTN_F10], OPMChrome.pBtnBack});
-    LoginHandlers({{GUIMSG_KEY_DOWN, pFrmOPM, OpticalNoAction},
-                   {GUIMSG_KEY_UP, pFrmOPM, OpticalNoAction},
+    LoginHandlers({{GUIMSG_KEY_DOWN, pFrmOPM, WindowNoAction},
+                   {GUIMSG_KEY_UP, pFrmOPM, WindowNoAction},
                    {GUIMSG_COMP_DOWN, b[OPM_BTN_CONNECT], OPMBtn_Down<OPM_BTN_CONNECT>},
                    {GUIMSG_COMP_DOWN, b[OPM_BTN_F1], OPMBtn_Down<OPM_BTN_F1>},
                    {GUIMSG_COMP_DOWN, b[OPM_BTN_F8], OPMBtn_Down<OPM_BTN_F8>},
                    {GUIMSG_COMP_DOWN, b[OPM_BTN_F9], OPMBtn_Down<OPM_BTN_F9>},
                    {GUIMSG_COMP_DOWN, b[OPM_BTN_F10], OPMBtn_Down<OPM_BTN_F10>},
-                   {GUIMSG_COMP_DOWN, OPMChrome.pBtnBack, OpticalNoAction},
+                   {GUIMSG_COMP_DOWN, OPMChrome.pBtnBack, WindowNoAction},
                    {GUIMSG_COMP_UP, b[OPM_BTN_CONNECT], OPMBtnConnect_Up},
                    {GUIMSG_COMP_UP, b[OPM_BTN_F1], OPMBtnF1_Up},
                    {GUIMSG_COMP_UP, b[OPM_BTN_F8], OPMBtnF8_Up},
                    {GUIMSG_COMP_UP, b[OPM_BTN_F9], OPMBtnF9_Up},
                    {GUIMSG_COMP_UP, b[OPM_BTN_F10], OPMBtnF10_Up},
                    {GUIMSG_COMP_UP, OPMChrome.pBtnBack, OPMBtnBack_Up},
-                   {GUIMSG_ERRPROC, pFrmOPM, OpticalNoAction}});
-    MarkOpticalWindowShown(OPMChrome);
+                   {GUIMSG_ERRPROC, pFrmOPM, WindowNoAction}});
+    MarkWindowShown(OPMChrome);
     return 0;
 }
 
@@ -281,7 +282,7 @@ int FrmOPMExit(void *pWndObj)
     pFrmOPM = static_cast<GUIWINDOW *>(pWndObj);
     ReleaseWindowComponents(pFrmOPM);
     GUIDrawingLock lock;
-    DestroyOpticalChrome(OPMChrome);
+    DestroyWindowChrome(OPMChrome);
     DestroyLabelled(pOPMBtn, pOPMLbl, pOPMStr, OPM_BTN_COUNT);
     DestroyPicture(&pOPMPicDataDispaly);
     DestroyLabels({&pOPMLblDataDispaly, &pOPMLblAdjustDisplay});

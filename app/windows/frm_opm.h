@@ -4,7 +4,7 @@
 // window's own thread.
 #pragma once
 
-#include "app/windows/frm_opm_setinfo.h"
+#include "app/optical/frm_opm_setinfo.h"
 
 int FrmOPMInit(void *pWndObj);
 int FrmOPMExit(void *pWndObj);

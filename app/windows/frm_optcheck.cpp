@@ -4,6 +4,7 @@
 #include "app/optical/light_road.h"
 #include "app/optical/optical_records.h"
 #include "app/shell/window_pattern.h"
+#include "app/shell/window_chrome.h"
 #include "app/windows/optical_window.h"
 #include "gui/drawing_lock.h"
 
@@ -14,7 +15,7 @@ namespace
 
 enum { AREA_PATH = 1, AREA_DEVIATION = 2 };
 
-OPTICAL_CHROME OptcheckChrome;
+WINDOW_CHROME OptcheckChrome;
 GUIWINDOW *pFrmOptcheck = nullptr;
 GUIPICTURE *pFrmOptcheckBtnApd = nullptr;
 GUILABEL *pFrmOptcheakLblApd = nullptr;
@@ -38,7 +39,7 @@ void ShowArea(int iArea, const std::string &strText)
 int AdjustBtnAPD_Down(void *, int, void *, int)
 {
     GUIDrawingLock lock;
-    ShowButtonLook(pFrmOptcheckBtnApd, pFrmOptcheakLblApd, OPTICAL_BTN_ACTIVE);
+    ShowButtonLook(pFrmOptcheckBtnApd, pFrmOptcheakLblApd, WINDOW_BTN_ACTIVE);
     ShowArea(AREA_PATH, "Optical check start,please wait......");
     return 0;
 }
@@ -46,7 +47,7 @@ int AdjustBtnAPD_Down(void *, int, void *, int)
 int AdjustBtnVDD_Down(void *, int, void *, int)
 {
     GUIDrawingLock lock;
-    ShowButtonLook(pFrmOptcheckBtnVdd, pFrmOptcheckLblVdd, OPTICAL_BTN_ACTIVE);
+    ShowButtonLook(pFrmOptcheckBtnVdd, pFrmOptcheckLblVdd, WINDOW_BTN_ACTIVE);
     ShowArea(AREA_DEVIATION, "Deviation adjust start,please wait......");
     return 0;
 }
@@ -57,7 +58,7 @@ int AdjustBtnAPD_Up(void *, int, void *, int)
 {
     {
         GUIDrawingLock lock;
-        ShowButtonLook(pFrmOptcheckBtnApd, pFrmOptcheakLblApd, OPTICAL_BTN_DISABLE);
+        ShowButtonLook(pFrmOptcheckBtnApd, pFrmOptcheakLblApd, WINDOW_BTN_DISABLE);
         SetTouchable(pFrmOptcheck, pFrmOptcheckBtnApd, 0);
         SetTouchable(pFrmOptcheck, pFrmOptcheckBtnVdd, 0);
     }
@@ -80,7 +81,7 @@ int AdjustBtnAPD_Up(void *, int, void *, int)
 // available.
 int AdjustBtnVDD_Up(void *, int, void *, int)
 {
-    ShowButtonLook(pFrmOptcheckBtnVdd, pFrmOptcheckLblVdd, OPTICAL_BTN_DISABLE);
+    ShowButtonLook(pFrmOptcheckBtnVdd, pFrmOptcheckLblVdd, WINDOW_BTN_DISABLE);
     char strResult[128] = {};
     const uint64_t ulStarted = RecordNowUs();
     const S32 iOffset = CalExFiberLen(strResult);
@@ -126,11 +127,11 @@ std::string OptcheckVerdict(OTDRWaveLen WaveLen, S32 iResult)
 int FrmOptcheckInit(void *pWndObj)
 {
     pFrmOptcheck = static_cast<GUIWINDOW *>(pWndObj);
-    CreateOpticalChrome(OptcheckChrome, pFrmOptcheck, "OPM Adjust", "infomation eara!",
-                        OPTICAL_DESK_TEST);
-    pFrmOptcheckBtnApd = CreatePicture(500, 64, 105, 53, OPTICAL_BTN_DISABLE);
+    CreateWindowChrome(OptcheckChrome, pFrmOptcheck, "OPM Adjust", "infomation eara!",
+                       WINDOW_DESK_TEST);
+    pFrmOptcheckBtnApd = CreatePicture(500, 64, 105, 53, WINDOW_BTN_DISABLE);
     pFrmOptcheakLblApd = CreateTextLabel(518, 82, 95, 34, pFrmOptcheakStrApd, "Opt check");
-    pFrmOptcheckBtnVdd = CreatePicture(500, 224, 105, 53, OPTICAL_BTN_DISABLE);
+    pFrmOptcheckBtnVdd = CreatePicture(500, 224, 105, 53, WINDOW_BTN_DISABLE);
     pFrmOptcheckLblVdd = CreateTextLabel(518, 242, 95, 34, pFrmOptcheckStrVdd, "Dev adjust");
     pFrmOptcheckPicInfoBg = CreatePicture(5, 30, 400, 400, "/app/fct/bitmap/frm_dataInfo.bmp");
     pFrmOptcheckLblDataInfoApd =
@@ -145,9 +146,9 @@ int FrmOptcheckInit(void *pWndObj)
                    {GUIMSG_COMP_DOWN, pFrmOptcheckBtnVdd, AdjustBtnVDD_Down},
                    {GUIMSG_COMP_UP, pFrmOptcheckBtnApd, AdjustBtnAPD_Up},
                    {GUIMSG_COMP_UP, pFrmOptcheckBtnVdd, AdjustBtnVDD_Up},
-                   {GUIMSG_COMP_DOWN, OptcheckChrome.pBtnBack, OpticalNoAction},
+                   {GUIMSG_COMP_DOWN, OptcheckChrome.pBtnBack, WindowNoAction},
                    {GUIMSG_COMP_UP, OptcheckChrome.pBtnBack, AdjustBtnBack_Up}});
-    MarkOpticalWindowShown(OptcheckChrome);
+    MarkWindowShown(OptcheckChrome);
     return 0;
 }
 
@@ -156,7 +157,7 @@ int FrmOptcheckExit(void *pWndObj)
     pFrmOptcheck = static_cast<GUIWINDOW *>(pWndObj);
     ReleaseWindowComponents(pFrmOptcheck);
     GUIDrawingLock lock;
-    DestroyOpticalChrome(OptcheckChrome);
+    DestroyWindowChrome(OptcheckChrome);
     DestroyPictures({&pFrmOptcheckBtnApd, &pFrmOptcheckBtnVdd, &pFrmOptcheckPicInfoBg});
     DestroyLabels({&pFrmOptcheakLblApd, &pFrmOptcheckLblVdd, &pFrmOptcheckLblDataInfoApd,
                    &pFrmOptcheckLblDataInfoVdd});

@@ -8,8 +8,8 @@
 #include "app/windows/frm_e2prom.h"
 #include "app/windows/frm_opm.h"
 #include "app/windows/frm_optcheck.h"
-#include "app/windows/opm_share.h"
-#include "app/windows/optical_window.h"
+#include "app/optical/opm_share.h"
+#include "app/shell/window_chrome.h"
 #include "gui/drawing_lock.h"
 
 namespace
@@ -40,7 +40,7 @@ const OpticalIcon kIcons[ICON_COUNT] = {
      FrmE2PROMInit, FrmE2PROMExit, FrmE2PROMPaint, FrmE2PROMLoop},
 };
 
-OPTICAL_CHROME OpticalMainChrome;
+WINDOW_CHROME OpticalMainChrome;
 GUIWINDOW *pFrmOpticalMain = nullptr;
 GUIPICTURE *pOpticalMainIcoWnd[ICON_COUNT];
 GUILABEL *pOpticalMainLblWnd[ICON_COUNT];
@@ -77,8 +77,8 @@ int FrmOpticalMainInit(void *pWndObj)
     MutexLock(&OPMGUIShare.mutex);
     const bool bConnected = OPMGUIShare.usIsConnect != 0;
     MutexUnlock(&OPMGUIShare.mutex);
-    CreateOpticalChrome(OpticalMainChrome, pFrmOpticalMain, "OPM  testV20150629",
-                        bConnected ? "Connect Success !" : "K750 Optical FCT !", OPTICAL_DESK_MENU);
+    CreateWindowChrome(OpticalMainChrome, pFrmOpticalMain, "OPM  testV20150629",
+                       bConnected ? "Connect Success !" : "K750 Optical FCT !", WINDOW_DESK_MENU);
     for (int i = 0; i < ICON_COUNT; i++) {
         const OpticalIcon &Icon = kIcons[i];
         pOpticalMainStrWnd[i] = TransString(Icon.strText);
@@ -91,9 +91,9 @@ int FrmOpticalMainInit(void *pWndObj)
     GUIPICTURE **pIco = pOpticalMainIcoWnd;
     AddWindowComponents(pFrmOpticalMain,
                         {pIco[0], pIco[1], pIco[2], pIco[3], pIco[4], OpticalMainChrome.pBtnBack});
-    LoginHandlers({{GUIMSG_KEY_DOWN, pFrmOpticalMain, OpticalNoAction},
-                   {GUIMSG_KEY_UP, pFrmOpticalMain, OpticalNoAction},
-                   {GUIMSG_COMP_DOWN, OpticalMainChrome.pBtnBack, OpticalNoAction},
+    LoginHandlers({{GUIMSG_KEY_DOWN, pFrmOpticalMain, WindowNoAction},
+                   {GUIMSG_KEY_UP, pFrmOpticalMain, WindowNoAction},
+                   {GUIMSG_COMP_DOWN, OpticalMainChrome.pBtnBack, WindowNoAction},
                    {GUIMSG_COMP_UP, OpticalMainChrome.pBtnBack, OpticalMainWndBack_Up},
                    {GUIMSG_COMP_DOWN, pIco[0], OpticalMainIcoWnd_Down<0>},
                    {GUIMSG_COMP_DOWN, pIco[1], OpticalMainIcoWnd_Down<1>},
@@ -105,8 +105,8 @@ int FrmOpticalMainInit(void *pWndObj)
                    {GUIMSG_COMP_UP, pIco[2], OpticalMainIcoWnd_Up<2>},
                    {GUIMSG_COMP_UP, pIco[3], OpticalMainIcoWnd_Up<3>},
                    {GUIMSG_COMP_UP, pIco[4], OpticalMainIcoWnd_Up<4>},
-                   {GUIMSG_ERRPROC, pFrmOpticalMain, OpticalNoAction}});
-    MarkOpticalWindowShown(OpticalMainChrome);
+                   {GUIMSG_ERRPROC, pFrmOpticalMain, WindowNoAction}});
+    MarkWindowShown(OpticalMainChrome);
     return 0;
 }
 
@@ -115,7 +115,7 @@ int FrmOpticalMainExit(void *pWndObj)
     pFrmOpticalMain = static_cast<GUIWINDOW *>(pWndObj);
     ReleaseWindowComponents(pFrmOpticalMain);
     GUIDrawingLock lock;
-    DestroyOpticalChrome(OpticalMainChrome);
+    DestroyWindowChrome(OpticalMainChrome);
     DestroyLabelled(pOpticalMainIcoWnd, pOpticalMainLblWnd, pOpticalMainStrWnd, ICON_COUNT);
     return 0;
 }

@@ -1,8 +1,8 @@
 #include "sim/cli/options.h"
 
 #include "platform/sim/sim_platform.h"
-#include "sim/instrument/fault_table.h"
-#include "sim/instrument/thermal_setting.h"
+#include "sim/station/fault_table.h"
+#include "sim/station/thermal_setting.h"
 
 #include <cerrno>
 #include <cmath>
@@ -109,12 +109,12 @@ const std::map<std::string, ValueOption> &ValueOptions()
         {"--fault",
          {"a fault name (see --help)",
           [](const std::string &v, Options &o) {
-              return siminstrument::KnownFault(v) && (o.faults.push_back(v), true);
+              return simstation::KnownFault(v) && (o.faults.push_back(v), true);
           }}},
         {"--thermal",
          {"a thermal profile (see --help)",
           [](const std::string &v, Options &o) {
-              return siminstrument::ParseThermalSetting(v) && (o.thermal = v, true);
+              return simstation::ParseThermalSetting(v) && (o.thermal = v, true);
           }}},
         {"--trace-bus",
          {"a trace file",
@@ -219,7 +219,7 @@ std::string Usage(const char *program)
         "  --help             this text\n"
         "\n"
         "Faults:\n";
-    for (const siminstrument::FaultName &fault : siminstrument::Faults()) {
+    for (const simstation::FaultName &fault : simstation::Faults()) {
         std::string name = fault.name;
         if (fault.takes != nullptr)
             name += "=N";

@@ -158,7 +158,7 @@ int CheckInstrumentFiles(std::string &error)
         error = "cannot read the instrument root " + root.string() + ": " + failure.message();
         return 1;
     }
-    for (const char *image : {opticsim::kEepromFile, simboard::BoardEeprom::kFile})
+    for (const char *image : {simkernel::kEepromFile, simboard::BoardEeprom::kFile})
         if (CheckImage(image, AT24C512_SIZE, error) != 0)
             return 1;
     for (const simboard::BitstreamFile &file : simboard::bitstream_files())

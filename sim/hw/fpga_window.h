@@ -22,7 +22,7 @@
 #define SIM_HW_FPGA_WINDOW_H
 
 #include "sim/hw/bus_lines.h"
-#include "sim/kernel/sim_iomem.h"
+#include "sim/hw/iomem_ops.h"
 
 #ifdef __cplusplus
 extern "C" {

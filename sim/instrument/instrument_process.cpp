@@ -3,17 +3,17 @@
 #include "app/shell/program_entry.h"
 #include "platform/sim/sim_platform.h"
 #include "sim/cli/stop_signal.h"
-#include "sim/devices/framebuffer.h"
+#include "sim/screen/framebuffer.h"
 #include "sim/hw/bus_lines_model.h"
 #include "sim/input/input_devices.h"
 #include "sim/instrument/bus_trace.h"
 #include "sim/instrument/control_line.h"
-#include "sim/instrument/fault_table.h"
+#include "sim/station/fault_table.h"
 #include "sim/instrument/mapped_device.h"
 #include "sim/instrument/shared_clock_page.h"
-#include "sim/instrument/thermal_setting.h"
+#include "sim/station/thermal_setting.h"
+#include "sim/instrument/program_run.h"
 #include "sim/optical/module_params.h"
-#include "sim/program_run.h"
 #include "sim/station/station.h"
 
 #include <atomic>
@@ -53,12 +53,12 @@ std::shared_ptr<simplat::Device> DeviceOrMap(const simcli::Options &options, con
 
 bool ApplyThermal(simstation::Station &station, const std::string &text, std::string &error)
 {
-    const std::optional<ThermalSetting> setting = ParseThermalSetting(text);
+    const std::optional<simstation::ThermalSetting> setting = simstation::ParseThermalSetting(text);
     if (!setting) {
         error = "not a thermal setting: " + text;
         return false;
     }
-    ApplyThermalSetting(station.thermal(), *setting);
+    simstation::ApplyThermalSetting(station.thermal(), *setting);
     return true;
 }
 
@@ -117,8 +117,8 @@ class Instrument
         : options_(options), handover_(handover), clock_page_(handover.clock),
           seam_(options, clock_page_), control_(handover.control)
     {
-        screen_ =
-            std::make_shared<simdev::Framebuffer>(simdev::FramebufferLayout{}, handover.screen);
+        screen_ = std::make_shared<simscreen::Framebuffer>(simscreen::FramebufferLayout{},
+                                                           handover.screen);
         simplat::add_device("/dev/fb0", screen_);
         simplat::ClockPage &page = clock_page_.page();
         simplat::add_device("/dev/event2",
@@ -139,7 +139,7 @@ class Instrument
             station_->optics().set_params(simoptical::random_module(options.seed));
         std::string error;
         for (const std::string &fault : options.faults)
-            if (!SwitchFault(*station_, fault, true, error))
+            if (!simstation::SwitchFault(*station_, fault, true, error))
                 throw std::runtime_error(error);
         if (!options.thermal.empty() && !ApplyThermal(*station_, options.thermal, error))
             throw std::runtime_error(error);
@@ -152,7 +152,7 @@ class Instrument
     // line until it says quit, goes away, or the application ends.
     int Run()
     {
-        simrun::ProgramRun program([] {
+        siminstrument::ProgramRun program([] {
             char name[] = "fctbench";
             char *argv[] = {name, nullptr};
             return FctbenchMain(1, argv);
@@ -205,7 +205,7 @@ class Instrument
             std::string name;
             std::string state;
             words >> name >> state;
-            return SwitchFault(*station_, name, state == "on", error);
+            return simstation::SwitchFault(*station_, name, state == "on", error);
         }
         if (verb == "scan") {
             std::string text;
@@ -234,7 +234,7 @@ class Instrument
     SharedClockPage clock_page_;
     Seam seam_;
     ControlLine control_;
-    std::shared_ptr<simdev::Framebuffer> screen_;
+    std::shared_ptr<simscreen::Framebuffer> screen_;
     std::unique_ptr<simstation::Station> station_;
     std::unique_ptr<BusTrace> trace_;
     bool quit_ = false;

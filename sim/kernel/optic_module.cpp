@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-namespace opticsim
+namespace simkernel
 {
 
 const char *const kInsmodCommand = "insmod /lib/modules/2.6.30/mod_lightio.ko";
@@ -120,4 +120,4 @@ std::shared_ptr<Module> install(const Options &options)
 	return module;
 }
 
-} // namespace opticsim
+} // namespace simkernel

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-namespace opticsim
+namespace simkernel
 {
 
 // The command line the application runs to load the module.
@@ -79,4 +79,4 @@ class Module
 // module stays installed until the instrument is torn down.
 std::shared_ptr<Module> install(const Options &options = {});
 
-} // namespace opticsim
+} // namespace simkernel

@@ -6,16 +6,11 @@
 #ifndef SIM_KERNEL_SIM_IOMEM_H
 #define SIM_KERNEL_SIM_IOMEM_H
 
-#include <stdint.h>
+#include "sim/hw/iomem_ops.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-struct sim_iomem_ops {
-	uint16_t (*read16)(void *ctx, unsigned long offset);
-	void (*write16)(void *ctx, unsigned long offset, uint16_t value);
-};
 
 /* The register window that the module's next ioremap hands out. */
 void sim_iomem_attach(const struct sim_iomem_ops *ops, void *ctx);

@@ -6,7 +6,7 @@ namespace simpanel
 {
 
 FrontPanel::FrontPanel()
-    : screen_(std::make_shared<simdev::Framebuffer>(simdev::FramebufferLayout{})),
+    : screen_(std::make_shared<simscreen::Framebuffer>(simscreen::FramebufferLayout{})),
       touch_(std::make_shared<siminput::TouchPanel>(clock_.page())),
       keypad_(std::make_shared<siminput::Keypad>(clock_.page()))
 {

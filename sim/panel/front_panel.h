@@ -5,7 +5,7 @@
 // each input going through whole.
 #pragma once
 
-#include "sim/devices/framebuffer.h"
+#include "sim/screen/framebuffer.h"
 #include "sim/input/input_devices.h"
 #include "sim/instrument/instrument_process.h"
 #include "sim/instrument/shared_clock_page.h"
@@ -21,7 +21,7 @@ class FrontPanel
   public:
     FrontPanel();
 
-    const simdev::Framebuffer &screen() const { return *screen_; }
+    const simscreen::Framebuffer &screen() const { return *screen_; }
     // The instrument's clock as the panel shares it: its time, and the
     // screen watch.
     simplat::ClockPage &clock() { return clock_.page(); }
@@ -43,7 +43,7 @@ class FrontPanel
   private:
     std::mutex mutex_;
     siminstrument::SharedClockPage clock_;
-    std::shared_ptr<simdev::Framebuffer> screen_;
+    std::shared_ptr<simscreen::Framebuffer> screen_;
     std::shared_ptr<siminput::TouchPanel> touch_;
     std::shared_ptr<siminput::Keypad> keypad_;
 };

@@ -49,7 +49,7 @@ InstrumentLink::InstrumentLink(FrontPanel &panel, const simcli::Options &options
 {
     // The chamber runs from the first power-on.
     if (!options.thermal.empty()) {
-        thermal_ = siminstrument::ParseThermalSetting(options.thermal);
+        thermal_ = simstation::ParseThermalSetting(options.thermal);
         thermal_since_ = std::chrono::steady_clock::now();
     }
 }
@@ -125,7 +125,7 @@ bool InstrumentLink::Request(const std::string &line, std::string &error)
     if (verb == "fault")
         faults_[name] = state;
     if (verb == "thermal") {
-        thermal_ = siminstrument::ParseThermalSetting(name);
+        thermal_ = simstation::ParseThermalSetting(name);
         thermal_since_ = std::chrono::steady_clock::now();
     }
     return true;
@@ -155,8 +155,8 @@ bool InstrumentLink::Restore(std::string &error)
     const double minutes =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - thermal_since_).count() *
         speed_ / 60.0;
-    return RequestLocked("thermal " + siminstrument::ThermalSettingText(
-                                          siminstrument::ThermalSettingAfter(*thermal_, minutes)),
+    return RequestLocked("thermal " + simstation::ThermalSettingText(
+                                          simstation::ThermalSettingAfter(*thermal_, minutes)),
                          error);
 }
 

@@ -8,7 +8,7 @@
 
 #include "sim/cli/options.h"
 #include "sim/instrument/control_line.h"
-#include "sim/instrument/thermal_setting.h"
+#include "sim/station/thermal_setting.h"
 #include "sim/panel/front_panel.h"
 
 #include <sys/types.h>
@@ -69,7 +69,7 @@ class InstrumentLink
     double speed_;
     std::string program_;
     std::map<std::string, std::string> faults_; // name -> "on" or "off"
-    std::optional<siminstrument::ThermalSetting> thermal_;
+    std::optional<simstation::ThermalSetting> thermal_;
     std::chrono::steady_clock::time_point thermal_since_;
     pid_t pid_ = -1;
     std::unique_ptr<siminstrument::ControlLine> control_;

@@ -147,7 +147,7 @@ bool DisplayAvailable(std::string &error)
 bool RunPanelWindow(FrontPanel &panel, unsigned scale, bool touch_from_mouse,
                     const std::function<bool()> &keep_open, std::string &error)
 {
-    const simdev::Framebuffer &screen = panel.screen();
+    const simscreen::Framebuffer &screen = panel.screen();
     SdlSession sdl;
     if (!Open(sdl, screen.layout().width, screen.layout().height, scale, error))
         return false;

@@ -7,8 +7,8 @@
 #include "gui/keypad.h"
 #include "gui/scheduler.h"
 #include "gui/touch.h"
-#include "sim/screenshot.h"
-#include "sim/supplied_files.h"
+#include "sim/screen/screenshot.h"
+#include "sim/instrument/supplied_files.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -20,24 +20,24 @@ namespace scenario
 {
 
 Scenario::Scenario(double speed)
-    : instrument_(speed), screen_(simdev::InstallFramebuffer()),
+    : instrument_(speed), screen_(simscreen::InstallFramebuffer()),
       touch_(std::make_shared<siminput::TouchPanel>()),
       own_keypad_(std::make_shared<siminput::Keypad>()), keypad_(own_keypad_.get())
 {
     std::string error;
-    if (!simdev::InstallSuppliedFiles(error))
+    if (!siminstrument::InstallSuppliedFiles(error))
         throw std::runtime_error("scenario: " + error);
     simplat::add_device("/dev/event2", touch_);
     simplat::add_device("/dev/keyb0", own_keypad_);
 }
 
 Scenario::Scenario(double speed, WithStation)
-    : instrument_(speed), screen_(simdev::InstallFramebuffer()),
+    : instrument_(speed), screen_(simscreen::InstallFramebuffer()),
       touch_(std::make_shared<siminput::TouchPanel>()),
       station_(std::make_unique<simstation::Station>()), keypad_(station_->keypad())
 {
     std::string error;
-    if (!simdev::InstallSuppliedFiles(error))
+    if (!siminstrument::InstallSuppliedFiles(error))
         throw std::runtime_error("scenario: " + error);
     simplat::add_device("/dev/event2", touch_);
 }
@@ -51,7 +51,7 @@ Scenario::~Scenario()
 void Scenario::StartProgram(std::function<int()> program)
 {
     Stop();
-    program_ = std::make_unique<simrun::ProgramRun>(std::move(program));
+    program_ = std::make_unique<siminstrument::ProgramRun>(std::move(program));
 }
 
 bool Scenario::ProgramEnded(double real_seconds)
@@ -157,17 +157,17 @@ std::vector<unsigned int> Scenario::Region(unsigned x0, unsigned y0, unsigned x1
 bool Scenario::Screenshot(const std::string &path) const
 {
     std::string error;
-    if (simdev::WriteScreenPng(*screen_, path, error))
+    if (simscreen::WriteScreenPng(*screen_, path, error))
         return true;
     fprintf(stderr, "scenario: %s\n", error.c_str());
     return false;
 }
 
-InkMask Scenario::Mask(const std::string &text) const
+simscreen::InkMask Scenario::Mask(const std::string &text) const
 {
     std::string error;
-    std::optional<InkMask> mask =
-        RenderText(simplat::host_path("/app/fct/font/unicode.fnt"), text, error);
+    std::optional<simscreen::InkMask> mask =
+        simscreen::RenderText(simplat::host_path("/app/fct/font/unicode.fnt"), text, error);
     if (!mask)
         throw std::runtime_error("scenario: " + error);
     return *mask;
@@ -175,7 +175,7 @@ InkMask Scenario::Mask(const std::string &text) const
 
 bool Scenario::TextShownAt(const std::string &text, unsigned x, unsigned y, unsigned colour) const
 {
-    return MaskShownAt(*screen_, Mask(text), x, y, colour);
+    return simscreen::MaskShownAt(*screen_, Mask(text), x, y, colour);
 }
 
 std::vector<std::pair<unsigned, unsigned>> Scenario::FindText(const std::string &text,
@@ -183,7 +183,7 @@ std::vector<std::pair<unsigned, unsigned>> Scenario::FindText(const std::string 
                                                               unsigned y0, unsigned x1,
                                                               unsigned y1) const
 {
-    return FindMask(*screen_, Mask(text), colour, x0, y0, x1, y1);
+    return simscreen::FindMask(*screen_, Mask(text), colour, x0, y0, x1, y1);
 }
 
 bool Scenario::TextCentredIn(const std::string &text, unsigned x, unsigned y, unsigned w,
@@ -214,10 +214,11 @@ bool Scenario::PictureShownAt(const std::string &bitmap, unsigned x, unsigned y,
                               unsigned h) const
 {
     std::string error;
-    std::optional<BmpPixels> picture = ReadBmpPixels(simplat::host_path(bitmap), error);
+    std::optional<simscreen::BmpPixels> picture =
+        simscreen::ReadBmpPixels(simplat::host_path(bitmap), error);
     if (!picture)
         throw std::runtime_error("scenario: " + error);
-    return PixelsShownAt(*screen_, *picture, x, y, w, h);
+    return simscreen::PixelsShownAt(*screen_, *picture, x, y, w, h);
 }
 
 int Scenario::TouchLayerAt(unsigned x, unsigned y)
@@ -225,18 +226,6 @@ int Scenario::TouchLayerAt(unsigned x, unsigned y)
     GUIEVENT_ITEM Touch{GUIEVENT_TYPE_INPUT, GUIEVENT_TOUCH_DOWN, (x << 16) | y};
     const auto *pReceiver = static_cast<const GUICOMPONENT *>(MatchEventObject(&Touch));
     return pReceiver != nullptr ? pReceiver->Visible.iLayer : -1;
-}
-
-bool Scenario::WaitUntil(const std::function<bool()> &condition, double real_seconds)
-{
-    const auto limit =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(real_seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 bool Scenario::WaitForScreen(const std::function<bool()> &on_screen, double real_seconds)

@@ -7,11 +7,12 @@
 
 #include "gui/window.h"
 #include "platform/sim/sim_platform.h"
-#include "sim/devices/framebuffer.h"
+#include "sim/screen/framebuffer.h"
 #include "sim/input/input_devices.h"
-#include "sim/program_run.h"
-#include "sim/scenario/bmp_oracle.h"
-#include "sim/scenario/text_oracle.h"
+#include "sim/scenario/wait_until.h"
+#include "sim/instrument/program_run.h"
+#include "sim/screen/bmp_oracle.h"
+#include "sim/screen/text_oracle.h"
 #include "sim/station/station.h"
 
 #include <functional>
@@ -69,7 +70,7 @@ class Scenario
     siminput::TouchPanel &touch() { return *touch_; }
     siminput::Keypad &keypad() { return *keypad_; }
     simstation::Station &station() { return *station_; }
-    const simdev::Framebuffer &screen() const { return *screen_; }
+    const simscreen::Framebuffer &screen() const { return *screen_; }
     const std::string &root() const { return instrument_.root(); }
 
     // The screen: one pixel as 0x00RRGGBB, a region row by row, a PNG file.
@@ -103,8 +104,6 @@ class Scenario
     // event thread chooses it; -1 when nothing would take it.
     static int TouchLayerAt(unsigned x, unsigned y);
 
-    // Polls `condition` until it holds or `real_seconds` of real time pass.
-    static bool WaitUntil(const std::function<bool()> &condition, double real_seconds = 10.0);
     // Looks at every screen the instrument draws until `on_screen` (which
     // reads only the screen's pixels) holds or `real_seconds` of real time
     // pass: each screen holds the instrument's clock until it has been
@@ -114,17 +113,17 @@ class Scenario
     static bool WaitForWindow(GUIWINDOW *window, double real_seconds = 10.0);
 
   private:
-    InkMask Mask(const std::string &text) const;
+    simscreen::InkMask Mask(const std::string &text) const;
 
     simplat::ScopedInstrument instrument_;
-    std::shared_ptr<simdev::Framebuffer> screen_;
+    std::shared_ptr<simscreen::Framebuffer> screen_;
     std::shared_ptr<siminput::TouchPanel> touch_;
     std::shared_ptr<siminput::Keypad> own_keypad_;
     std::unique_ptr<simstation::Station> station_;
     siminput::Keypad *keypad_;
     std::vector<GUITHREAD> device_threads_;
     bool started_ = false;
-    std::unique_ptr<simrun::ProgramRun> program_;
+    std::unique_ptr<siminstrument::ProgramRun> program_;
 };
 
 } // namespace scenario

@@ -1,14 +1,13 @@
 #include "sim/script/script.h"
 
 #include "sim/input/key_names.h"
-#include "sim/instrument/fault_table.h"
-#include "sim/instrument/thermal_setting.h"
+#include "sim/station/fault_table.h"
+#include "sim/station/thermal_setting.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 
 namespace simscript
@@ -189,157 +188,189 @@ bool Number(const Token *token, double &value)
     return *end == '\0';
 }
 
+bool PositionArgument(Arguments &args, Step &, std::string &error)
+{
+    return args.Position(error);
+}
+
+bool KnobArguments(Arguments &args, Step &step, std::string &error)
+{
+    const Token *turn = args.Word();
+    if (turn == nullptr || (turn->text != "cw" && turn->text != "ccw")) {
+        error = "expected cw or ccw";
+        return false;
+    }
+    step.clockwise = turn->text == "cw";
+    if (args.left() > 0) {
+        uint64_t value = 0;
+        if (!args.Count(1000, value, "a number of steps from 1 to 1000", error) || value == 0) {
+            error = "expected a number of steps from 1 to 1000";
+            return false;
+        }
+        step.steps = static_cast<unsigned>(value);
+    }
+    return true;
+}
+
+bool WaitArgument(Arguments &args, Step &step, std::string &error)
+{
+    return args.Count(UINT32_MAX, step.ms, "a time in milliseconds", error);
+}
+
+bool TextArgument(Arguments &args, Step &, std::string &error)
+{
+    return args.Text(error);
+}
+
+// A text, and where it must be shown when the line says.
+bool TextAtArguments(Arguments &args, Step &, std::string &error)
+{
+    return args.Text(error) && (args.left() < 2 || args.Position(error));
+}
+
+bool WaitTextArguments(Arguments &args, Step &step, std::string &error)
+{
+    return TextAtArguments(args, step, error) && OptionalTimeout(args, step, error);
+}
+
+bool PixelArguments(Arguments &args, Step &step, std::string &error)
+{
+    if (!args.Position(error))
+        return false;
+    const Token *colour = args.Word();
+    if (colour == nullptr || !Colour(*colour, step.colour)) {
+        error = "expected a colour #RRGGBB or 0xRRGGBB";
+        return false;
+    }
+    return true;
+}
+
+bool WaitPixelArguments(Arguments &args, Step &step, std::string &error)
+{
+    return PixelArguments(args, step, error) && OptionalTimeout(args, step, error);
+}
+
+bool ShotArgument(Arguments &args, Step &step, std::string &error)
+{
+    const Token *name = args.Word();
+    if (name == nullptr || name->text.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
+                                                        "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") !=
+                               std::string::npos) {
+        error = "expected a shot name of letters, digits, '_' and '-'";
+        return false;
+    }
+    step.text = name->text;
+    return true;
+}
+
+bool FaultArguments(Arguments &args, Step &step, std::string &error)
+{
+    const Token *name = args.Word();
+    const Token *state = args.Word();
+    if (name == nullptr || !simstation::KnownFault(name->text)) {
+        error = "expected a fault name (fctbench-sim --help lists them)";
+        return false;
+    }
+    if (state == nullptr || (state->text != "on" && state->text != "off")) {
+        error = "expected on or off after the fault name";
+        return false;
+    }
+    step.text = name->text;
+    step.on = state->text == "on";
+    return true;
+}
+
+// The words of a thermal setting (`prefix` and `count` numbers), checked
+// as the chamber would take them.
+bool ThermalArguments(Arguments &args, Step &step, std::string setting, size_t count,
+                      const char *expected, std::string &error)
+{
+    for (size_t i = 0; i < count; i++) {
+        const Token *word = args.Word();
+        double ignored = 0.0;
+        if (!Number(word, ignored)) {
+            error = expected;
+            return false;
+        }
+        setting += (setting.empty() ? "" : ":") + word->text;
+    }
+    if (!simstation::ParseThermalSetting(setting)) {
+        error = "not a temperature the chamber can run: " + setting;
+        return false;
+    }
+    step.thermal = setting;
+    return true;
+}
+
+bool TempArgument(Arguments &args, Step &step, std::string &error)
+{
+    return ThermalArguments(args, step, "", 1, "expected degrees Celsius", error);
+}
+
+bool TempRampArguments(Arguments &args, Step &step, std::string &error)
+{
+    return ThermalArguments(args, step, "ramp", 3, "expected FROM TO RATE in degrees", error);
+}
+
+bool PowerCutArgument(Arguments &args, Step &step, std::string &error)
+{
+    if (args.left() > 0 &&
+        (!args.Count(UINT32_MAX, step.operations, "a number of bus operations", error) ||
+         step.operations == 0)) {
+        error = "expected a number of bus operations from 1";
+        return false;
+    }
+    return true;
+}
+
+bool NoArguments(Arguments &, Step &, std::string &)
+{
+    return true;
+}
+
+// Each verb with the reader of its arguments; what is left over is refused.
+struct VerbForm {
+    const char *name;
+    Verb verb;
+    bool (*read)(Arguments &args, Step &step, std::string &error);
+};
+
+const VerbForm kVerbs[] = {
+    {"tap", Verb::Tap, PositionArgument},
+    {"press", Verb::Press, PositionArgument},
+    {"move", Verb::Move, PositionArgument},
+    {"release", Verb::Release, NoArguments},
+    {"key", Verb::Key, KeyArgument},
+    {"keydown", Verb::KeyDown, KeyArgument},
+    {"keyup", Verb::KeyUp, KeyArgument},
+    {"knob", Verb::Knob, KnobArguments},
+    {"wait", Verb::Wait, WaitArgument},
+    {"wait-text", Verb::WaitText, WaitTextArguments},
+    {"expect-text", Verb::ExpectText, TextAtArguments},
+    {"expect-pixel", Verb::ExpectPixel, PixelArguments},
+    {"wait-pixel", Verb::WaitPixel, WaitPixelArguments},
+    {"shot", Verb::Shot, ShotArgument},
+    {"fault", Verb::Fault, FaultArguments},
+    {"temp", Verb::Temp, TempArgument},
+    {"temp-ramp", Verb::TempRamp, TempRampArguments},
+    {"power-cut", Verb::PowerCut, PowerCutArgument},
+    {"scan", Verb::Scan, TextArgument},
+    {"quit", Verb::Quit, NoArguments},
+};
+
 bool ParseStep(const std::vector<Token> &tokens, Step &step, std::string &error)
 {
-    static const std::map<std::string, Verb> verbs = {
-        {"tap", Verb::Tap},
-        {"press", Verb::Press},
-        {"move", Verb::Move},
-        {"release", Verb::Release},
-        {"key", Verb::Key},
-        {"keydown", Verb::KeyDown},
-        {"keyup", Verb::KeyUp},
-        {"knob", Verb::Knob},
-        {"wait", Verb::Wait},
-        {"wait-text", Verb::WaitText},
-        {"expect-text", Verb::ExpectText},
-        {"expect-pixel", Verb::ExpectPixel},
-        {"wait-pixel", Verb::WaitPixel},
-        {"shot", Verb::Shot},
-        {"fault", Verb::Fault},
-        {"temp", Verb::Temp},
-        {"temp-ramp", Verb::TempRamp},
-        {"power-cut", Verb::PowerCut},
-        {"scan", Verb::Scan},
-        {"quit", Verb::Quit},
-    };
-    const auto verb = tokens[0].quoted ? verbs.end() : verbs.find(tokens[0].text);
-    if (verb == verbs.end()) {
+    const VerbForm *form = nullptr;
+    for (const VerbForm &candidate : kVerbs)
+        if (!tokens[0].quoted && tokens[0].text == candidate.name)
+            form = &candidate;
+    if (form == nullptr) {
         error = "\"" + tokens[0].text + "\" is not a script command";
         return false;
     }
-    step.verb = verb->second;
+    step.verb = form->verb;
     Arguments args(tokens, step);
-    uint64_t value = 0;
-    switch (step.verb) {
-    case Verb::Tap:
-    case Verb::Press:
-    case Verb::Move:
-        if (!args.Position(error))
-            return false;
-        break;
-    case Verb::Key:
-    case Verb::KeyDown:
-    case Verb::KeyUp:
-        if (!KeyArgument(args, step, error))
-            return false;
-        break;
-    case Verb::Knob: {
-        const Token *turn = args.Word();
-        if (turn == nullptr || (turn->text != "cw" && turn->text != "ccw")) {
-            error = "expected cw or ccw";
-            return false;
-        }
-        step.clockwise = turn->text == "cw";
-        if (args.left() > 0) {
-            if (!args.Count(1000, value, "a number of steps from 1 to 1000", error) || value == 0) {
-                error = "expected a number of steps from 1 to 1000";
-                return false;
-            }
-            step.steps = static_cast<unsigned>(value);
-        }
-        break;
-    }
-    case Verb::Wait:
-        if (!args.Count(UINT32_MAX, step.ms, "a time in milliseconds", error))
-            return false;
-        break;
-    case Verb::WaitText:
-    case Verb::ExpectText:
-        if (!args.Text(error))
-            return false;
-        if (args.left() >= 2 && !args.Position(error))
-            return false;
-        if (step.verb == Verb::WaitText && !OptionalTimeout(args, step, error))
-            return false;
-        break;
-    case Verb::Scan:
-        if (!args.Text(error))
-            return false;
-        break;
-    case Verb::ExpectPixel:
-    case Verb::WaitPixel: {
-        if (!args.Position(error))
-            return false;
-        const Token *colour = args.Word();
-        if (colour == nullptr || !Colour(*colour, step.colour)) {
-            error = "expected a colour #RRGGBB or 0xRRGGBB";
-            return false;
-        }
-        if (step.verb == Verb::WaitPixel && !OptionalTimeout(args, step, error))
-            return false;
-        break;
-    }
-    case Verb::Shot: {
-        const Token *name = args.Word();
-        if (name == nullptr || name->text.find_first_not_of(
-                                   "abcdefghijklmnopqrstuvwxyz"
-                                   "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") != std::string::npos) {
-            error = "expected a shot name of letters, digits, '_' and '-'";
-            return false;
-        }
-        step.text = name->text;
-        break;
-    }
-    case Verb::Fault: {
-        const Token *name = args.Word();
-        const Token *state = args.Word();
-        if (name == nullptr || !siminstrument::KnownFault(name->text)) {
-            error = "expected a fault name (fctbench-sim --help lists them)";
-            return false;
-        }
-        if (state == nullptr || (state->text != "on" && state->text != "off")) {
-            error = "expected on or off after the fault name";
-            return false;
-        }
-        step.text = name->text;
-        step.on = state->text == "on";
-        break;
-    }
-    case Verb::Temp:
-    case Verb::TempRamp: {
-        const size_t count = step.verb == Verb::Temp ? 1 : 3;
-        std::string setting = step.verb == Verb::Temp ? "" : "ramp";
-        for (size_t i = 0; i < count; i++) {
-            const Token *word = args.Word();
-            double ignored = 0.0;
-            if (!Number(word, ignored)) {
-                error = step.verb == Verb::Temp ? "expected degrees Celsius"
-                                                : "expected FROM TO RATE in degrees";
-                return false;
-            }
-            setting += (setting.empty() ? "" : ":") + word->text;
-        }
-        if (!siminstrument::ParseThermalSetting(setting)) {
-            error = "not a temperature the chamber can run: " + setting;
-            return false;
-        }
-        step.thermal = setting;
-        break;
-    }
-    case Verb::PowerCut:
-        if (args.left() > 0 &&
-            (!args.Count(UINT32_MAX, step.operations, "a number of bus operations", error) ||
-             step.operations == 0)) {
-            error = "expected a number of bus operations from 1";
-            return false;
-        }
-        break;
-    case Verb::Release:
-    case Verb::Quit:
-        break;
-    }
-    return args.End(error);
+    return form->read(args, step, error) && args.End(error);
 }
 
 } // namespace

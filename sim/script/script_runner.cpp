@@ -1,9 +1,9 @@
 #include "sim/script/script_runner.h"
 
 #include "platform/sim/sim_platform.h"
-#include "sim/scenario/bmp_oracle.h"
-#include "sim/scenario/text_oracle.h"
-#include "sim/screenshot.h"
+#include "sim/screen/bmp_oracle.h"
+#include "sim/screen/text_oracle.h"
+#include "sim/screen/screenshot.h"
 
 #include <algorithm>
 #include <chrono>
@@ -142,10 +142,10 @@ class Runner
         return true;
     }
 
-    std::optional<scenario::InkMask> Mask(const std::string &text, std::string &reason)
+    std::optional<simscreen::InkMask> Mask(const std::string &text, std::string &reason)
     {
-        std::optional<scenario::InkMask> mask =
-            scenario::RenderText(simplat::host_path("/app/fct/font/unicode.fnt"), text, reason);
+        std::optional<simscreen::InkMask> mask =
+            simscreen::RenderText(simplat::host_path("/app/fct/font/unicode.fnt"), text, reason);
         if (mask && mask->width == 0) {
             reason = "the text has no ink to look for";
             return std::nullopt;
@@ -153,10 +153,10 @@ class Runner
         return mask;
     }
 
-    bool Shown(const Step &step, const scenario::InkMask &mask) const
+    bool Shown(const Step &step, const simscreen::InkMask &mask) const
     {
-        const simdev::Framebuffer &screen = context_.panel.screen();
-        const scenario::TextFinder finder(mask);
+        const simscreen::Framebuffer &screen = context_.panel.screen();
+        const simscreen::TextFinder finder(mask);
         if (step.has_position)
             return finder.ShownAt(screen, step.x, step.y);
         return finder.ShownAnywhere(screen);
@@ -170,7 +170,7 @@ class Runner
 
     bool ExpectText(const Step &step, std::string &reason)
     {
-        std::optional<scenario::InkMask> mask = Mask(step.text, reason);
+        std::optional<simscreen::InkMask> mask = Mask(step.text, reason);
         if (!mask)
             return false;
         if (Shown(step, *mask))
@@ -219,7 +219,7 @@ class Runner
 
     bool WaitText(const Step &step, std::string &reason)
     {
-        std::optional<scenario::InkMask> mask = Mask(step.text, reason);
+        std::optional<simscreen::InkMask> mask = Mask(step.text, reason);
         if (!mask)
             return false;
         return WaitFor(
@@ -229,7 +229,7 @@ class Runner
 
     bool PixelShown(const Step &step) const
     {
-        return scenario::SameAtPanelPrecision(context_.panel.screen().pixel_rgb(step.x, step.y),
+        return simscreen::SameAtPanelPrecision(context_.panel.screen().pixel_rgb(step.x, step.y),
                                               step.colour);
     }
 
@@ -260,7 +260,7 @@ class Runner
         std::error_code failure;
         std::filesystem::create_directories(context_.shots, failure);
         const std::string path = (std::filesystem::path(context_.shots) / (name + ".png")).string();
-        if (failure || !simdev::WriteScreenPng(context_.panel.screen(), path, reason)) {
+        if (failure || !simscreen::WriteScreenPng(context_.panel.screen(), path, reason)) {
             if (failure)
                 reason = "cannot make " + context_.shots + ": " + failure.message();
             return false;

@@ -30,12 +30,12 @@ std::unique_ptr<fpga_window> MakeWindow()
 
 // The FPGA window, behind the bus guard, stands in for the plain one the
 // module would map.
-std::shared_ptr<opticsim::Module> InstallOpticModule(fpga_window &window, BusGuard &guard)
+std::shared_ptr<simkernel::Module> InstallOpticModule(fpga_window &window, BusGuard &guard)
 {
-    opticsim::Options options;
+    simkernel::Options options;
     options.window_ops = &BusGuard::kOps;
     options.window_ctx = &guard;
-    std::shared_ptr<opticsim::Module> module = opticsim::install(options);
+    std::shared_ptr<simkernel::Module> module = simkernel::install(options);
     window.lines = module->lines();
     return module;
 }

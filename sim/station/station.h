@@ -56,7 +56,7 @@ class Station
     Station &operator=(const Station &) = delete;
 
     fpga_window &window() { return *window_; }
-    opticsim::Module &optic_module() { return *optic_module_; }
+    simkernel::Module &optic_module() { return *optic_module_; }
     // The EEPROM and the temperature sensor on register 1's lines.
     bus_lines &module_bus() { return *optic_module_->lines(); }
     simboard::StrappingPins &pins() { return pins_; }
@@ -96,7 +96,7 @@ class Station
     simoptical::ThermalModel thermal_;
     std::unique_ptr<fpga_window> window_;
     std::unique_ptr<BusGuard> bus_guard_;
-    std::shared_ptr<opticsim::Module> optic_module_;
+    std::shared_ptr<simkernel::Module> optic_module_;
     simboard::StrappingPins pins_;
     simboard::FpgaDownload fpga_download_;
     std::shared_ptr<siminput::Keypad> keypad_;

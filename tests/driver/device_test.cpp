@@ -412,9 +412,9 @@ TEST(DeviceSim, InsmodThroughTheSeamKeepsTheEepromAndTheLog)
     auto rec = pattern(96, 42);
     {
         simplat::setup(root, kFastClock);
-        opticsim::install();
-        EXPECT_EQ(plat_system(opticsim::kInsmodCommand), 0);
-        EXPECT_NE(plat_system(opticsim::kInsmodCommand), 0); // already loaded
+        simkernel::install();
+        EXPECT_EQ(plat_system(simkernel::kInsmodCommand), 0);
+        EXPECT_NE(plat_system(simkernel::kInsmodCommand), 0); // already loaded
         const int fd = plat_open("/dev/optic0", O_RDWR);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(plat_write(fd, rec.data(), rec.size()), 96);
@@ -423,9 +423,9 @@ TEST(DeviceSim, InsmodThroughTheSeamKeepsTheEepromAndTheLog)
     }
     {
         simplat::setup(root, kFastClock);
-        opticsim::install();
+        simkernel::install();
         EXPECT_LT(plat_open("/dev/optic0", O_RDWR), 0); // not loaded yet
-        EXPECT_EQ(plat_system(opticsim::kInsmodCommand), 0);
+        EXPECT_EQ(plat_system(simkernel::kInsmodCommand), 0);
         const int fd = plat_open("/dev/optic0", O_RDWR);
         ASSERT_GE(fd, 0);
         std::vector<uint8_t> back(96);

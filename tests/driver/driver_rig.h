@@ -34,9 +34,9 @@ constexpr double kFastClock = 1e7;
 
 using Page = std::array<uint8_t, E2P_PAGE>;
 
-inline opticsim::Options bench_options()
+inline simkernel::Options bench_options()
 {
-    opticsim::Options o;
+    simkernel::Options o;
     o.use_instrument_files = false;
     return o;
 }
@@ -55,7 +55,7 @@ class Rig
         simkernel::clear_faults();
     }
 
-    opticsim::Module &module() { return module_; }
+    simkernel::Module &module() { return module_; }
     struct bus_lines *lines() { return module_.lines(); }
     uint8_t *mem() { return module_.lines()->eeprom.mem; }
     Page page(unsigned n) const
@@ -98,10 +98,10 @@ class Rig
   private:
     const struct bus_lines *module_lines() const
     {
-        return const_cast<opticsim::Module &>(module_).lines();
+        return const_cast<simkernel::Module &>(module_).lines();
     }
     simplat::ScopedInstrument instrument_;
-    opticsim::Module module_;
+    simkernel::Module module_;
 };
 
 // Bytes of the tuning record as the application writes it.

@@ -3,7 +3,7 @@
 // test checks its verdict, the reference screens and the models' state.
 #include "crc32c.h"
 #include "sim/optical/module_params.h"
-#include "sim/png_image.h"
+#include "sim/screen/png_image.h"
 #include "tests/e2e/reference_screens.h"
 #include "tests/e2e/screen_text.h"
 #include "tests/e2e/stored_record.h"
@@ -138,8 +138,8 @@ class FactoryFlow : public ::testing::Test
     bool SameShots(const std::string &a, const std::string &b) const
     {
         std::string error;
-        const auto first = simdev::ReadPng(Shot(a), error);
-        const auto second = simdev::ReadPng(Shot(b), error);
+        const auto first = simscreen::ReadPng(Shot(a), error);
+        const auto second = simscreen::ReadPng(Shot(b), error);
         EXPECT_TRUE(first && second) << error;
         return first && second && first->rgb == second->rgb;
     }

@@ -3,7 +3,7 @@
 // the record the card holds, checks every line's CRC (with zlib's, not the
 // station's) and sequence, and checks its values against the texts the
 // screenshots show.
-#include "sim/png_image.h"
+#include "sim/screen/png_image.h"
 #include "tests/e2e/screen_text.h"
 #include "tests/sim/program_run.h"
 
@@ -266,9 +266,9 @@ TEST_F(RecordsFlow, KeypadNamesTheUnitAndLeavesTheScreenAsItWas)
     Run("records_keypad.scn");
     EXPECT_EQ(Screen("records-keypad").Check("K7", 44, 7, kWhite), "");
     std::string error;
-    const auto shot = simdev::ReadPng(dir_.path() + "/shots/records-keypad.png", error);
+    const auto shot = simscreen::ReadPng(dir_.path() + "/shots/records-keypad.png", error);
     const auto menu =
-        simdev::ReadPng(std::string(FCT_E2E_DIR) + "/references/screen-main-menu.png", error);
+        simscreen::ReadPng(std::string(FCT_E2E_DIR) + "/references/screen-main-menu.png", error);
     ASSERT_TRUE(shot && menu) << error;
     const size_t status_bar = 30 * 800;
     EXPECT_TRUE(std::equal(shot->rgb.begin() + status_bar, shot->rgb.end(),

@@ -1,6 +1,6 @@
 #include "tests/e2e/reference_screens.h"
 
-#include "sim/png_image.h"
+#include "sim/screen/png_image.h"
 
 #include <filesystem>
 
@@ -10,9 +10,9 @@ namespace
 {
 
 // The actual picture, dimmed, with every differing pixel in red.
-simdev::RgbImage Difference(const simdev::RgbImage &actual, const simdev::RgbImage &reference)
+simscreen::RgbImage Difference(const simscreen::RgbImage &actual, const simscreen::RgbImage &reference)
 {
-    simdev::RgbImage diff = actual;
+    simscreen::RgbImage diff = actual;
     for (unsigned y = 0; y < actual.height; y++)
         for (unsigned x = 0; x < actual.width; x++) {
             uint32_t &pixel = diff.rgb[y * actual.width + x];
@@ -34,14 +34,14 @@ std::string CompareWithReference(const std::string &actual, const std::string &r
     fs::remove(references + "/" + name + ".diff.png", ignored);
 
     std::string error;
-    const auto shown = simdev::ReadPng(actual, error);
+    const auto shown = simscreen::ReadPng(actual, error);
     if (!shown)
         return error;
     if (!fs::exists(reference)) {
         fs::copy_file(actual, kept, ignored);
         return "no reference " + reference + "; the screen is in " + kept;
     }
-    const auto expected = simdev::ReadPng(reference, error);
+    const auto expected = simscreen::ReadPng(reference, error);
     if (!expected)
         return error;
     if (shown->width != expected->width || shown->height != expected->height) {
@@ -55,7 +55,7 @@ std::string CompareWithReference(const std::string &actual, const std::string &r
     if (differing == 0)
         return std::string();
     fs::copy_file(actual, kept, ignored);
-    simdev::WritePng(references + "/" + name + ".diff.png", Difference(*shown, *expected), error);
+    simscreen::WritePng(references + "/" + name + ".diff.png", Difference(*shown, *expected), error);
     return reference + ": " + std::to_string(differing) + " pixels differ; see " + kept +
            " and the difference " + name + ".diff.png";
 }

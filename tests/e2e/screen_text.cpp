@@ -1,7 +1,7 @@
 #include "tests/e2e/screen_text.h"
 
-#include "sim/png_image.h"
-#include "sim/scenario/text_oracle.h"
+#include "sim/screen/png_image.h"
+#include "sim/screen/text_oracle.h"
 
 #include <cstring>
 
@@ -20,7 +20,7 @@ uint16_t Rgb565(uint32_t rgb)
 ScreenText::ScreenText(const std::string &png, const std::string &root)
     : font_(root + "/app/fct/font/unicode.fnt")
 {
-    const auto image = simdev::ReadPng(png, error_);
+    const auto image = simscreen::ReadPng(png, error_);
     if (!image)
         return;
     if (image->width != panel_.layout().width || image->height != panel_.layout().height) {
@@ -41,10 +41,10 @@ std::string ScreenText::Check(const std::string &text, unsigned x, unsigned y,
     if (!error_.empty())
         return error_;
     std::string error;
-    const auto mask = scenario::RenderText(font_, text, error);
+    const auto mask = simscreen::RenderText(font_, text, error);
     if (!mask)
         return error;
-    if (scenario::MaskShownAt(panel_, *mask, x, y, colour))
+    if (simscreen::MaskShownAt(panel_, *mask, x, y, colour))
         return std::string();
     return "\"" + text + "\" is not shown at " + std::to_string(x) + " " + std::to_string(y);
 }

@@ -3,7 +3,7 @@
 // exactly and in one colour.
 #pragma once
 
-#include "sim/devices/framebuffer.h"
+#include "sim/screen/framebuffer.h"
 
 #include <string>
 
@@ -21,7 +21,7 @@ class ScreenText
     std::string Check(const std::string &text, unsigned x, unsigned y, unsigned colour) const;
 
   private:
-    simdev::Framebuffer panel_{simdev::FramebufferLayout{}}; // where the oracle reads
+    simscreen::Framebuffer panel_{simscreen::FramebufferLayout{}}; // where the oracle reads
     std::string font_;
     std::string error_;
 };

@@ -15,9 +15,9 @@ bool ReadStoredRecord(const std::string &root, OPM_TUNING &record, std::string &
     // them to take real time.
     constexpr double kFastClock = 1000.0;
     simplat::setup(root, kFastClock);
-    opticsim::install();
+    simkernel::install();
     bool read = false;
-    if (plat_system(opticsim::kInsmodCommand) != 0) {
+    if (plat_system(simkernel::kInsmodCommand) != 0) {
         error = "mod_lightio does not load";
     } else {
         const int fd = plat_open("/dev/optic0", O_RDWR);

@@ -12,7 +12,7 @@
 #include "app/optical/fixture_connect.h"
 #include "app/optical/fixture_link.h"
 #include "app/optical/serial_port.h"
-#include "app/windows/opm_share.h"
+#include "app/optical/opm_share.h"
 #include "platform/sim/sim_platform.h"
 
 #include <fcntl.h>

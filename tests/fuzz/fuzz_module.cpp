@@ -6,9 +6,9 @@
 FuzzModule::FuzzModule()
 {
     simplat::set_counting_clock();
-    opticsim::Options options;
+    simkernel::Options options;
     options.use_instrument_files = false;
-    module_ = std::make_unique<opticsim::Module>(options);
+    module_ = std::make_unique<simkernel::Module>(options);
     simkernel::set_log_capture(false);
 }
 

@@ -13,7 +13,7 @@ class FuzzModule
 {
   public:
     FuzzModule();
-    opticsim::Module &module() { return *module_; }
+    simkernel::Module &module() { return *module_; }
     struct bus_lines *lines() { return module_->lines(); }
     uint8_t *eeprom() { return module_->lines()->eeprom.mem; }
     // At the end of an input that loaded or unloaded the module: drops the
@@ -23,7 +23,7 @@ class FuzzModule
     void forget_resource_calls();
 
   private:
-    std::unique_ptr<opticsim::Module> module_;
+    std::unique_ptr<simkernel::Module> module_;
 };
 
 // The process's one module (a module's state is that of one kernel).

@@ -117,7 +117,7 @@ class InputPath : public ::testing::Test
     }
     bool WaitForDeliveries(size_t n)
     {
-        return scenario::Scenario::WaitUntil([&] { return window_.Count() >= n; });
+        return scenario::WaitUntil([&] { return window_.Count() >= n; });
     }
 
     TestWindow window_;

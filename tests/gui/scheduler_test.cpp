@@ -2,6 +2,7 @@
 // the shared queue, on the simulated clock.
 #include "gui/scheduler.h"
 #include "platform/sim/sim_platform.h"
+#include "sim/scenario/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -30,16 +31,7 @@ int ThreadsInProcess()
     return count;
 }
 
-bool WaitUntil(const std::function<bool()> &condition)
-{
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > limit)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using scenario::WaitUntil;
 
 // What the windows' callbacks did, in order, and in which thread.
 struct Journal {
@@ -174,15 +166,22 @@ TEST_F(RuntimeTest, LoopCanBeDisabledAndEnabled)
     GUIWINDOW *pWnd = Window("A");
     Call(pWnd);
     ASSERT_TRUE(WaitUntil([&] { return journal_.Has("A.Loop"); }));
-    Post(GUIMSG_TYPE_WINDOW, GUIMSG_DISABLE_LOOP, pWnd);
-    ASSERT_TRUE(WaitUntil([&] {
+    auto drained = [&] {
         MutexLock(&pMsgObj_->Mutex);
         const bool bDrained = ListEmpty(pMsgObj_->pMsgQueue);
         MutexUnlock(&pMsgObj_->Mutex);
         return bDrained;
-    })) << "the last loop message is dropped";
+    };
+    Post(GUIMSG_TYPE_WINDOW, GUIMSG_DISABLE_LOOP, pWnd);
+    ASSERT_TRUE(WaitUntil(drained)) << "the last loop message is dropped";
     const int iLoops = journal_.Count("A.Loop");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // 2 s of simulated time
+    // A paint posts a loop message of its own, which is dropped too. The
+    // window takes messages one at a time: once it has taken the marker
+    // posted after that loop message, it has handled the loop message.
+    Post(GUIMSG_TYPE_WINDOW, GUIMSG_PAINT_WINDOW, pWnd);
+    ASSERT_TRUE(WaitUntil([&] { return journal_.Count("A.Paint") == 2 && drained(); }));
+    Post(GUIMSG_TYPE_WINDOW, GUIMSG_DISABLE_LOOP, pWnd);
+    ASSERT_TRUE(WaitUntil(drained));
     EXPECT_EQ(journal_.Count("A.Loop"), iLoops);
 
     Post(GUIMSG_TYPE_WINDOW, GUIMSG_ENABLE_LOOP, pWnd);

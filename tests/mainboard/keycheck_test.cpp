@@ -191,7 +191,7 @@ class KnobFlashes : public KeyCheck
             const uint64_t drawn = watch.Drawn();
             for (int k = 0; k < 2; k++) {
                 const bool pressed =
-                    scenario::SameAtPanelPrecision(scenario_.Pixel(x[k], y[k]), pressed_colour[k]);
+                    simscreen::SameAtPanelPrecision(scenario_.Pixel(x[k], y[k]), pressed_colour[k]);
                 if (pressed != was_pressed[k]) {
                     std::lock_guard<std::mutex> lock(mutex_);
                     if (pressed)
@@ -209,7 +209,7 @@ class KnobFlashes : public KeyCheck
     unsigned BitmapPixel(const KeySpot &key, const char *look, unsigned x, unsigned y)
     {
         std::string error;
-        const auto bitmap = scenario::ReadBmpPixels(
+        const auto bitmap = simscreen::ReadBmpPixels(
             simplat::host_path(std::string("/app/fct/bitmap/") + key.family + look), error);
         EXPECT_TRUE(bitmap.has_value()) << error;
         return bitmap ? bitmap->at(x - key.x, y - key.y) : 0;

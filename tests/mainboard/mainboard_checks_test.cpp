@@ -337,16 +337,18 @@ TEST_F(VisibleLight, IsRefreshedAboutEveryTenMillisecondsNotWithoutPause)
     const uint64_t start_us = plat_monotonic_us();
     Tap(MB_BTN_F41);
     ASSERT_TRUE(ResultShown("Visible Check!", kWhite));
-    MsecSleep(200);
+    const auto writes = [&] {
+        return fpga_window_write_count(&station().window()) - writes_before;
+    };
+    EXPECT_TRUE(Eventually([&] { return writes() > 20; }))
+        << "refreshed while on, not only switched on and off: " << writes() << " writes";
     Tap(MB_BTN_F41);
     ASSERT_TRUE(Eventually([&] { return !simboard::VisibleLightOn(station().window()); }));
     ASSERT_TRUE(ButtonLooks(MB_BTN_F41, "enable"));
     // Counted once the worker has been joined and the window is idle.
     ASSERT_TRUE(RunBarrierCheck());
     const uint64_t elapsed_ms = (plat_monotonic_us() - start_us) / 1000;
-    const unsigned long writes = fpga_window_write_count(&station().window()) - writes_before;
-    EXPECT_GT(writes, 2u) << "refreshed while on, not only switched on and off";
-    EXPECT_LE(writes, elapsed_ms / 10 + 5) << "in " << elapsed_ms << " ms";
+    EXPECT_LE(writes(), elapsed_ms / 10 + 5) << "in " << elapsed_ms << " ms";
 }
 
 } // namespace

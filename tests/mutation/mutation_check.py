@@ -13,7 +13,9 @@ or SIGTERM, and at the start of the next run if a run was killed outright
 Run by hand from the repository root, after `make build`:
     tests/mutation/mutation_check.py            # every mutant
     tests/mutation/mutation_check.py voltage    # those whose name has "voltage"
-Not part of CI: a full run builds and tests some sixty times.
+    tests/mutation/mutation_check.py --check    # each text to replace stands once
+Not part of CI: a full run builds and tests some sixty times. `--check`,
+which make test runs, keeps the list true as the code it plants in changes.
 """
 import os
 import signal
@@ -138,15 +140,12 @@ MUTANTS = [
            "kGood1310 = 6.0f", "kGood1310 = 5.9999f", ["optical_path_test"], r"^PathCheck\."),
     Mutant("path check: 1550 threshold raised", "app/optical/light_road.cpp",
            "kGood1550 = 5.0f", "kGood1550 = 5.1f", ["optical_path_test"], r"^PathCheck\."),
-    Mutant("path check: 1310 figure must exceed its threshold", "app/optical/light_road.cpp",
-           "fMean >= kGood1310 ?", "fMean > kGood1310 ?", ["optical_path_test"],
-           r"^PathCheck\."),
-    Mutant("path check: 1550 figure must exceed its threshold", "app/optical/light_road.cpp",
-           "fMean >= kGood1550 ?", "fMean > kGood1550 ?", ["optical_path_test"],
-           r"^PathCheck\."),
+    Mutant("path check: a figure must exceed its threshold", "app/optical/light_road.cpp",
+           "fMean >= LightRoadGoodFigure(waveLen) ?", "fMean > LightRoadGoodFigure(waveLen) ?",
+           ["optical_path_test"], r"^PathCheck\."),
     Mutant("path check: 1310 judged on the 1550 threshold", "app/optical/light_road.cpp",
-           "fMean >= kGood1310 ?", "fMean >= kGood1550 ?", ["optical_path_test"],
-           r"^PathCheck\."),
+           "WAVE_LEN_1310 ? kGood1310 : kGood1550", "WAVE_LEN_1310 ? kGood1550 : kGood1550",
+           ["optical_path_test"], r"^PathCheck\."),
     Mutant("path check: dark window widened", "app/optical/light_road.cpp",
            "kDarkLow = 58000", "kDarkLow = 57000", ["optical_path_test"], r"^PathCheck\."),
     Mutant("path check: record ATT0 range off by one", "app/optical/light_road.cpp",
@@ -215,11 +214,27 @@ def restore_leftovers():
         restore(m.path)
 
 
+def stale(m):
+    """Why the mutant cannot be planted, or None."""
+    if not m.path.is_file():
+        return f"{m.name}: {m.path} is missing"
+    count = m.path.read_text().count(m.find)
+    return None if count == 1 else f"{m.name}: the text to replace occurs {count} times in {m.path}"
+
+
+def check():
+    reasons = [reason for reason in map(stale, MUTANTS) if reason]
+    for reason in reasons:
+        print(reason)
+    print(f"{len(MUTANTS) - len(reasons)} of {len(MUTANTS)} mutants can be planted")
+    return 1 if reasons else 0
+
+
 def plant(m):
+    reason = stale(m)
+    if reason:
+        raise SystemExit(reason)
     text = m.path.read_text()
-    count = text.count(m.find)
-    if count != 1:
-        raise SystemExit(f"{m.name}: the text to replace occurs {count} times in {m.path}")
     Path(str(m.path) + SUFFIX).write_text(text)
     m.path.write_text(text.replace(m.find, m.replace))
 
@@ -266,6 +281,8 @@ def try_mutant(m):
 
 
 def main():
+    if sys.argv[1:] == ["--check"]:
+        return check()
     restore_leftovers()
 
     def interrupted(signum, _frame):

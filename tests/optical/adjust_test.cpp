@@ -9,6 +9,7 @@
 #include "gui/thread.h"
 #include "tests/optical/shown_texts.h"
 #include "tests/optical/started_module.h"
+#include "sim/scenario/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -334,9 +335,10 @@ TEST_F(Tuning, StoppedTuningShowsStopAndStoresNothing)
     SetModule([](simoptical::ModuleParams &p) { p.stuck_dacs[simoptical::kApdDac] = 0x100; });
     GUITHREAD thread;
     ASSERT_EQ(ThreadCreate(&thread, OPMAdjustAPDThd, nullptr), 0);
-    while (texts_in(Window::AdjustArea, 1).size() < 3)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool bShown =
+        scenario::WaitUntil([] { return texts_in(Window::AdjustArea, 1).size() >= 3; });
     iStopThreadFlag = 0;
+    ASSERT_TRUE(bShown) << "the tuning shows its steps";
     void *result = nullptr;
     ASSERT_EQ(ThreadJoin(thread, &result), 0);
     EXPECT_EQ(*static_cast<S32 *>(result), OPM_OK);
@@ -397,12 +399,10 @@ TEST_F(Tuning, ReceiverChannelsFollowTheFixturesStimulus)
         ASSERT_EQ(OPMSetDacChnnel(c.select, ADCRANGE_2560MV), 4);
         ASSERT_EQ(OPMSetDacChnnel(c.level, ADCRANGE_2560MV), 4);
         // Set commands have no reply: wait until the fixture has acted.
-        for (int i = 0; i < 1000; i++) {
+        ASSERT_TRUE(scenario::WaitUntil([&] {
             const simfixture::Outputs outputs = station->fixture()->outputs();
-            if (outputs.channel == c.channel && outputs.stimulus_high == c.high)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+            return outputs.channel == c.channel && outputs.stimulus_high == c.high;
+        }));
         OPMWriteSetup(setup, sizeof(setup) / sizeof(setup[0]));
         UINT16 samples[10];
         ASSERT_EQ(OPMAcquire({10, 10, 10}, samples, 10), OPM_OK);

@@ -5,6 +5,7 @@
 #include "sim/optical/apd_model.h"
 #include "tests/optical/shown_texts.h"
 #include "tests/optical/started_module.h"
+#include "sim/scenario/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -137,15 +138,17 @@ TEST_F(BreakdownSearch, DarkWindowAtItsLimits)
 TEST_F(BreakdownSearch, StopInTheApdPhaseLeavesTheCodeAtRest)
 {
     station->thermal().set_constant(25.0f);
-    std::thread stopper([] {
-        while (texts_in(Window::ApdAdjust).size() < 4)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    bool bShown = false;
+    std::thread stopper([&bShown] {
+        bShown = scenario::WaitUntil([] { return texts_in(Window::ApdAdjust).size() >= 4; }, 60.0,
+                                     std::chrono::microseconds(200));
         iAPDAdjStopFlag = 0;
     });
     testing::internal::CaptureStdout();
     EXPECT_EQ(GetBreakVoltage(&samples), -1);
     testing::internal::GetCapturedStdout();
     stopper.join();
+    ASSERT_TRUE(bShown) << "the search shows its steps";
     EXPECT_EQ(samples.iNum, 0);
     EXPECT_EQ(Register(0x0a), 0x800);
 }

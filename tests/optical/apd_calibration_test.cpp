@@ -5,6 +5,7 @@
 #include "sim/hw/bus_lines_model.h"
 #include "tests/optical/shown_texts.h"
 #include "tests/optical/started_module.h"
+#include "sim/scenario/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -194,15 +195,17 @@ TEST_F(Calibration, SilentFpgaEndsTheCalibration)
     // Silent from the first sample on.
     fpga_window_set_acq_fault(&station->window(), FPGA_ACQ_WORKS);
     optical_test::clear_shown_texts();
-    std::thread silence([this] {
-        while (texts_in(Window::ApdAdjustInfo2).size() < 2)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    bool bShown = false;
+    std::thread silence([this, &bShown] {
+        bShown = scenario::WaitUntil([] { return texts_in(Window::ApdAdjustInfo2).size() >= 2; },
+                                     60.0, std::chrono::microseconds(200));
         fpga_window_set_acq_fault(&station->window(), FPGA_ACQ_NEVER_READY);
     });
     testing::internal::CaptureStdout();
     APDTuning(&samples, 1);
     testing::internal::GetCapturedStdout();
     silence.join();
+    ASSERT_TRUE(bShown) << "the calibration shows its first samples";
     EXPECT_EQ(texts_in(Window::ApdAdjust).back(), "APD Tuning Failed! ret = -14");
     EXPECT_EQ(samples.iNum, 0);
 }

@@ -1,7 +1,7 @@
 #include "app/optical/fixture_connect.h"
 #include "app/optical/opm_status.h"
 #include "app/optical/serial_port.h"
-#include "app/windows/opm_share.h"
+#include "app/optical/opm_share.h"
 #include "tests/optical/fixture_harness.h"
 #include "tests/optical/shown_texts.h"
 

@@ -1,7 +1,7 @@
 #include "tests/optical/fixture_harness.h"
 
 #include "app/optical/fixture_link.h"
-#include "app/windows/opm_share.h"
+#include "app/optical/opm_share.h"
 #include "tests/optical/shown_texts.h"
 
 namespace optical_test

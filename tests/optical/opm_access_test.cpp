@@ -60,7 +60,7 @@ TEST_F(TuningRecord, BreakdownCodeGivesTheFiveSetPoints)
 class WithoutDriver : public ::testing::Test
 {
   protected:
-    WithoutDriver() : instrument(1000.0) { simplat::remove_command(opticsim::kInsmodCommand); }
+    WithoutDriver() : instrument(1000.0) { simplat::remove_command(simkernel::kInsmodCommand); }
     ~WithoutDriver() override { opticFD = -1; }
     simplat::ScopedInstrument instrument;
     simstation::Station station;

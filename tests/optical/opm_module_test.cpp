@@ -8,7 +8,7 @@
 #include "app/optical/opm_status.h"
 #include "app/optical/opm_temperature.h"
 #include "app/optical/opm_tuning_io.h"
-#include "app/windows/opm_share.h"
+#include "app/optical/opm_share.h"
 #include "platform/platform.h"
 #include "sim/board/bitstreams.h"
 #include "sim/station/station.h"

@@ -1,9 +1,9 @@
 #include "tests/optical/shown_texts.h"
 
-#include "app/mainboard/frm_mainboard_setinfo.h"
-#include "app/windows/frm_adjust_setinfo.h"
-#include "app/windows/frm_apdadj_setinfo.h"
-#include "app/windows/frm_opm_setinfo.h"
+#include "app/optical/frm_mainboard_setinfo.h"
+#include "app/optical/frm_adjust_setinfo.h"
+#include "app/optical/frm_apdadj_setinfo.h"
+#include "app/optical/frm_opm_setinfo.h"
 #include "app/windows/frm_optcheck_setinfo.h"
 
 #include "platform/platform.h"

@@ -10,7 +10,7 @@
 #include "app/optical/opm_tuning_io.h"
 #include "app/optical/run_flags.h"
 #include "app/optical/signal_acquisition.h"
-#include "app/windows/opm_share.h"
+#include "app/optical/opm_share.h"
 #include "platform/platform.h"
 #include "tests/optical/shown_texts.h"
 

@@ -5,7 +5,7 @@
 
 #include "app/optical/fixture_link.h"
 #include "app/shell/program_entry.h"
-#include "app/windows/opm_share.h"
+#include "app/optical/opm_share.h"
 #include "gui/window.h"
 
 namespace shell_test

@@ -35,7 +35,7 @@ class ProgramTest : public ::testing::Test
     // Generous: sanitizer builds on a loaded machine are many times slower.
     static bool Eventually(const std::function<bool()> &condition, double real_seconds = 30.0)
     {
-        return scenario::Scenario::WaitUntil(condition, real_seconds);
+        return scenario::WaitUntil(condition, real_seconds);
     }
     // Every screen the program draws is looked at: a text shown for a
     // moment is seen however fast the clock runs or however busy the host.

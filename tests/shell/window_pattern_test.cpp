@@ -161,11 +161,11 @@ class WindowPattern : public ::testing::Test
         GUIWINDOW *pWnd =
             CreateWindow(0, 0, 800, 480, ProbeInit, ProbeExit, ProbePaint, ProbeLoop, nullptr);
         EXPECT_TRUE(scenario_.Start(pWnd));
-        EXPECT_TRUE(scenario::Scenario::WaitUntil([] { return Noted("painted"); }));
+        EXPECT_TRUE(scenario::WaitUntil([] { return Noted("painted"); }));
     }
     static bool Eventually(const std::function<bool()> &condition)
     {
-        return scenario::Scenario::WaitUntil(condition);
+        return scenario::WaitUntil(condition);
     }
 
     scenario::Scenario scenario_;
@@ -230,7 +230,7 @@ TEST_F(WindowPattern, UpdateLabelResBlackensExactlyTheLabelWithoutBackground)
     // Inside the label: black wherever the new text has no ink.
     std::string error;
     const auto mask =
-        scenario::RenderText(simplat::host_path("/app/fct/font/unicode.fnt"), "Updated", error);
+        simscreen::RenderText(simplat::host_path("/app/fct/font/unicode.fnt"), "Updated", error);
     ASSERT_TRUE(mask.has_value()) << error;
     unsigned not_black = 0;
     for (unsigned y = 458; y <= 473; y++)

@@ -24,14 +24,14 @@ bool QmpScreen::Connect(const std::string &socket_path, std::string &error)
     return Execute(R"({"execute":"qmp_capabilities"})", error);
 }
 
-std::optional<simdev::RgbImage> QmpScreen::Grab(const std::string &png_path, std::string &error)
+std::optional<simscreen::RgbImage> QmpScreen::Grab(const std::string &png_path, std::string &error)
 {
     unlink(png_path.c_str());
     if (!Execute(R"({"execute":"screendump","arguments":{"filename":")" + png_path +
                      R"(","format":"png"}})",
                  error))
         return std::nullopt;
-    return simdev::ReadPng(png_path, error);
+    return simscreen::ReadPng(png_path, error);
 }
 
 bool QmpScreen::Execute(const std::string &command, std::string &error)

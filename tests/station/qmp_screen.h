@@ -2,7 +2,7 @@
 // with QEMU's own screendump over its QMP socket.
 #pragma once
 
-#include "sim/png_image.h"
+#include "sim/screen/png_image.h"
 #include "tests/station/line_socket.h"
 
 #include <optional>
@@ -19,7 +19,7 @@ class QmpScreen
     bool Connect(const std::string &socket_path, std::string &error);
 
     // The screen now, written to `png_path` by QEMU and read back.
-    std::optional<simdev::RgbImage> Grab(const std::string &png_path, std::string &error);
+    std::optional<simscreen::RgbImage> Grab(const std::string &png_path, std::string &error);
 
   private:
     // One command, up to its reply, skipping the events QEMU sends between.

@@ -8,8 +8,8 @@
 //
 // The masks file holds one rectangle a line: "SHOT X0 Y0 X1 Y1 REASON"
 // (corners included; SHOT "*" masks every shot); '#' starts a comment.
-#include "sim/png_image.h"
-#include "sim/scenario/bmp_oracle.h"
+#include "sim/screen/png_image.h"
+#include "sim/screen/bmp_oracle.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -73,22 +73,22 @@ std::string Compare(const std::string &shot, const std::string &sim_dir, const s
                     const std::vector<Mask> &masks, const std::string &out)
 {
     std::string error;
-    const auto sim = simdev::ReadPng(sim_dir + "/" + shot + ".png", error);
-    const auto vm = sim ? simdev::ReadPng(vm_dir + "/" + shot + ".png", error) : std::nullopt;
+    const auto sim = simscreen::ReadPng(sim_dir + "/" + shot + ".png", error);
+    const auto vm = sim ? simscreen::ReadPng(vm_dir + "/" + shot + ".png", error) : std::nullopt;
     if (!sim || !vm)
         return error;
     if (sim->width != vm->width || sim->height != vm->height)
         return "the simulator's screen is " + std::to_string(sim->width) + " x " +
                std::to_string(sim->height) + ", the virtual machine's " +
                std::to_string(vm->width) + " x " + std::to_string(vm->height);
-    simdev::RgbImage diff = *sim;
+    simscreen::RgbImage diff = *sim;
     unsigned differing = 0;
     for (unsigned y = 0; y < sim->height; y++)
         for (unsigned x = 0; x < sim->width; x++) {
             uint32_t &pixel = diff.rgb[y * sim->width + x];
             if (Masked(masks, shot, x, y))
                 pixel = 0x0000ffu;
-            else if (!scenario::SameAtPanelPrecision(sim->at(x, y), vm->at(x, y))) {
+            else if (!simscreen::SameAtPanelPrecision(sim->at(x, y), vm->at(x, y))) {
                 pixel = 0xff0000u;
                 differing++;
             } else
@@ -98,9 +98,9 @@ std::string Compare(const std::string &shot, const std::string &sim_dir, const s
         return std::string();
     std::filesystem::create_directories(out);
     const std::string base = out + "/" + shot;
-    if (!simdev::WritePng(base + ".sim.png", *sim, error) ||
-        !simdev::WritePng(base + ".vm.png", *vm, error) ||
-        !simdev::WritePng(base + ".diff.png", diff, error))
+    if (!simscreen::WritePng(base + ".sim.png", *sim, error) ||
+        !simscreen::WritePng(base + ".vm.png", *vm, error) ||
+        !simscreen::WritePng(base + ".diff.png", diff, error))
         return std::to_string(differing) + " pixels differ, and " + error;
     return std::to_string(differing) + " pixels differ; see " + base + ".{sim,vm,diff}.png";
 }

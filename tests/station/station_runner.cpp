@@ -8,10 +8,10 @@
 //
 //   station_runner --script FILE --shots DIR --font FILE --keys SOCKET
 //       --probe SOCKET --qmp SOCKET --console FILE [--slowdown N] -- QEMU...
-#include "sim/devices/framebuffer.h"
-#include "sim/scenario/bmp_oracle.h"
-#include "sim/scenario/text_oracle.h"
-#include "sim/screenshot.h"
+#include "sim/screen/framebuffer.h"
+#include "sim/screen/bmp_oracle.h"
+#include "sim/screen/text_oracle.h"
+#include "sim/screen/screenshot.h"
 #include "sim/script/script.h"
 #include "tests/station/host_fixture.h"
 #include "tests/station/line_socket.h"
@@ -103,7 +103,7 @@ pid_t StartQemu(std::vector<std::string> command, const std::string &fixture_lin
 
 // The guest's screen as the harness's text oracle reads it: a panel
 // framebuffer holding the screendump at the panel's 5-6-5 bits.
-void Show(const simdev::RgbImage &image, simdev::Framebuffer &panel)
+void Show(const simscreen::RgbImage &image, simscreen::Framebuffer &panel)
 {
     const unsigned width = std::min(image.width, panel.layout().width);
     const unsigned height = std::min(image.height, panel.layout().height);
@@ -121,7 +121,7 @@ class Runner
 {
   public:
     Runner(const Options &options, station::QmpScreen &screen, station::LineSocket &keys)
-        : options_(options), screen_(screen), keys_(keys), panel_(simdev::PanelLayout(16))
+        : options_(options), screen_(screen), keys_(keys), panel_(simscreen::PanelLayout(16))
     {
     }
 
@@ -224,11 +224,11 @@ class Runner
 
     bool Text(const Step &step, std::string &reason)
     {
-        std::optional<scenario::InkMask> mask =
-            scenario::RenderText(options_.font, step.text, reason);
+        std::optional<simscreen::InkMask> mask =
+            simscreen::RenderText(options_.font, step.text, reason);
         if (!mask)
             return false;
-        const scenario::TextFinder finder(*mask);
+        const simscreen::TextFinder finder(*mask);
         const bool shown = Until(
             step,
             [&] {
@@ -250,7 +250,7 @@ class Runner
         const bool shown = Until(
             step,
             [&] {
-                return scenario::SameAtPanelPrecision(panel_.pixel_rgb(step.x, step.y),
+                return simscreen::SameAtPanelPrecision(panel_.pixel_rgb(step.x, step.y),
                                                       step.colour);
             },
             reason);
@@ -266,7 +266,7 @@ class Runner
     const Options &options_;
     station::QmpScreen &screen_;
     station::LineSocket &keys_;
-    simdev::Framebuffer panel_;
+    simscreen::Framebuffer panel_;
 };
 
 // The program's exit status as the guest's init reports it on the console.

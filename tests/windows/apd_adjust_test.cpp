@@ -113,7 +113,7 @@ class APDAdjust : public OpticalTest
     {
         std::string error;
         const auto trace =
-            scenario::ReadBmpPixels(simplat::host_path("/app/fct/bitmap/bg_main_trace.bmp"), error);
+            simscreen::ReadBmpPixels(simplat::host_path("/app/fct/bitmap/bg_main_trace.bmp"), error);
         if (!trace || record.iNum < 1)
             return false;
         for (int i = 0; i < record.iNum; i++) {

@@ -3,7 +3,7 @@
 // the record stored in the module.
 #include "app/optical/opm_adjust.h"
 #include "app/optical/opm_tuning_io.h"
-#include "app/windows/opm_share.h"
+#include "app/optical/opm_share.h"
 #include "gui/drawing_lock.h"
 #include "gui/scheduler.h"
 #include "platform/sim/sim_platform.h"

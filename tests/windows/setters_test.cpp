@@ -2,9 +2,9 @@
 // thread as the workers call them: they draw only on their own window
 // while it is shown, and a window's Exit racing them never leaves them a
 // freed text or component.
-#include "app/windows/frm_adjust_setinfo.h"
-#include "app/windows/frm_apdadj_setinfo.h"
-#include "app/windows/frm_opm_setinfo.h"
+#include "app/optical/frm_adjust_setinfo.h"
+#include "app/optical/frm_apdadj_setinfo.h"
+#include "app/optical/frm_opm_setinfo.h"
 #include "app/windows/frm_optcheck_setinfo.h"
 #include "tests/windows/optical_harness.h"
 

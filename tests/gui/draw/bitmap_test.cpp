@@ -61,7 +61,7 @@ TEST_F(BitmapTest, FullWidth24BitBarCoversExactlyItsRowsInRgb565)
 
 TEST_F(BitmapTest, SmallerViewKeepsTheBottomLeftOfThePicture)
 {
-    UseScreen(simdev::PanelLayout(24));
+    UseScreen(simscreen::PanelLayout(24));
     pBitmap_ = Bitmap("pic.bmp", Pattern24(100, 50), 7, 9);
     ASSERT_EQ(SetBitmapView(60, 20, pBitmap_), 0);
     ASSERT_EQ(DisplayBitmap(pBitmap_), 0);
@@ -94,7 +94,7 @@ TEST_F(BitmapTest, EveryImageDepthOnEveryScreenDepth)
     const DepthCase cases[] = {{16, 1},  {16, 8}, {16, 24}, {24, 1}, {24, 8},
                                {24, 24}, {32, 1}, {32, 8},  {32, 24}};
     for (const DepthCase &c : cases) {
-        UseScreen(simdev::PanelLayout(c.screen_bits));
+        UseScreen(simscreen::PanelLayout(c.screen_bits));
         memset(screen_->memory(), 0xEE, screen_->memory_bytes());
         const BmpPicture picture = c.image_depth == 24  ? Pattern24(33, 17)
                                    : c.image_depth == 8 ? Pattern8(33, 17)
@@ -124,7 +124,7 @@ TEST_F(BitmapTest, EveryImageDepthOnEveryScreenDepth)
 
 TEST_F(BitmapTest, NothingIsDrawnOnAnEightBitScreen)
 {
-    UseScreen(simdev::PanelLayout(8));
+    UseScreen(simscreen::PanelLayout(8));
     pBitmap_ = Bitmap("pic.bmp", Pattern24(20, 20));
     EXPECT_EQ(DisplayBitmap(pBitmap_), 0);
     EXPECT_TRUE(Touched().empty());
@@ -132,7 +132,7 @@ TEST_F(BitmapTest, NothingIsDrawnOnAnEightBitScreen)
 
 TEST_F(BitmapTest, OneBitImagesHonourTheNoColourValue)
 {
-    UseScreen(simdev::PanelLayout(24));
+    UseScreen(simscreen::PanelLayout(24));
     GUIIMAGE *pImg = CreateImage(8, 2, 1);
     pImg->pImgData[0] = 0xF0; // left half set
     pImg->pImgData[1] = 0x0F;
@@ -155,7 +155,7 @@ TEST_F(BitmapTest, OneBitImagesHonourTheNoColourValue)
 
 TEST_F(BitmapTest, ImagesAreCutAtTheRightAndBottomEdges)
 {
-    UseScreen(simdev::PanelLayout(24));
+    UseScreen(simscreen::PanelLayout(24));
     GUIIMAGE *pImg = CreateImage(60, 30, 24);
     memset(pImg->pImgData, 0xFF, 60 * 30 * 3);
     SetImagePlace(790, 470, pImg);

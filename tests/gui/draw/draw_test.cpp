@@ -133,7 +133,7 @@ TEST_F(DrawTest, PenColourIsStoredInTheScreenEncoding)
     palette_->pBlueValue[7] = 0x10;
     const EncodingCase cases[] = {{16, 0xFD40}, {24, 0xF8A800}, {32, 0x00F8A800}, {8, 7}};
     for (const EncodingCase &c : cases) {
-        UseScreen(simdev::PanelLayout(c.bits));
+        UseScreen(simscreen::PanelLayout(c.bits));
         pen_->uiPenColor = 0x00F8A800;
         for (int (*draw)(unsigned int, unsigned int) :
              {+[](unsigned int x, unsigned int y) { return DrawPixel(x, y); },

@@ -7,21 +7,36 @@
 #include "gui/drawing_lock.h"
 #include "gui/guichar.h"
 #include "gui/label.h"
+#include "sim/scenario/wait_until.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <thread>
+
+#include <unistd.h>
 
 namespace
 {
+
+// Whether thread `tid` of this process sleeps on a futex (a lock it waits
+// for), as the kernel tells it.
+bool SleepsOnAFutex(pid_t tid)
+{
+    std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/wchan");
+    std::string where;
+    file >> where;
+    return where.find("futex") != std::string::npos;
+}
 
 class DrawingLockTest : public ScreenTest
 {
   protected:
     DrawingLockTest()
     {
-        UseScreen(simdev::PanelLayout(24));
+        UseScreen(simscreen::PanelLayout(24));
         FontSample sample;
         sample.columns = {{'o', {4, 11}}};
         WriteFile("/font.fnt", EncodeFont(sample));
@@ -82,14 +97,20 @@ TEST_F(DrawingLockTest, ADisplayWaitsWhileAnotherThreadHoldsTheLock)
     GUILABEL *pWorkerLabel = Label(0, 0, nullptr);
     GUILABEL *pOwnLabel = Label(0, 40, nullptr);
     std::atomic<bool> displayed{false};
+    std::atomic<pid_t> worker_tid{0};
     std::thread worker;
     {
         GUIDrawingLock lock;
         worker = std::thread([&] {
+            worker_tid = gettid();
             DisplayLabel(pWorkerLabel);
             displayed = true;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The display's first wait is for the drawing lock: once the worker
+        // sleeps there, nothing it could draw is still on its way.
+        EXPECT_TRUE(scenario::WaitUntil([&] {
+            return displayed || (worker_tid != 0 && SleepsOnAFutex(worker_tid));
+        }));
         EXPECT_FALSE(displayed);
         EXPECT_EQ(Rgb(4, 0), 0u) << "nothing drawn while the lock is held elsewhere";
         EXPECT_EQ(DisplayLabel(pOwnLabel), 0);

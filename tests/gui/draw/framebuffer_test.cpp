@@ -31,7 +31,7 @@ TEST_F(FramebufferTest, MapsThePanelAsItReportsItself)
 // does, not at the page.
 TEST_F(FramebufferTest, DrawsFromTheStartOfMemoryThatBeginsInsideAPage)
 {
-    simdev::FramebufferLayout layout;
+    simscreen::FramebufferLayout layout;
     layout.memory_page_offset = 0x140;
     UseScreen(layout);
     EXPECT_EQ(fbmap_->uiMapOffset, 0x140u);
@@ -42,41 +42,41 @@ TEST_F(FramebufferTest, DrawsFromTheStartOfMemoryThatBeginsInsideAPage)
 
 struct LayoutCase {
     const char *name;
-    simdev::FramebufferLayout layout;
+    simscreen::FramebufferLayout layout;
     bool accepted;
 };
 
-simdev::FramebufferLayout Layout555()
+simscreen::FramebufferLayout Layout555()
 {
-    simdev::FramebufferLayout layout;
+    simscreen::FramebufferLayout layout;
     layout.red = {10, 5, 0};
     layout.green = {5, 5, 0};
     return layout;
 }
 
-simdev::FramebufferLayout Sized(unsigned int width, unsigned int height)
+simscreen::FramebufferLayout Sized(unsigned int width, unsigned int height)
 {
-    simdev::FramebufferLayout layout;
+    simscreen::FramebufferLayout layout;
     layout.width = width;
     layout.height = height;
     return layout;
 }
 
-simdev::FramebufferLayout ShortMemory()
+simscreen::FramebufferLayout ShortMemory()
 {
-    simdev::FramebufferLayout layout;
+    simscreen::FramebufferLayout layout;
     layout.memory_bytes = 800 * 479 * 2;
     return layout;
 }
 
 TEST_F(FramebufferTest, AcceptsOnlyTheDepthsAndSizesItCanDrawOn)
 {
-    simdev::FramebufferLayout depth12;
+    simscreen::FramebufferLayout depth12;
     depth12.bits_per_pixel = 12;
     const LayoutCase cases[] = {
-        {"8 bits", simdev::PanelLayout(8), true},
-        {"24 bits", simdev::PanelLayout(24), true},
-        {"32 bits", simdev::PanelLayout(32), true},
+        {"8 bits", simscreen::PanelLayout(8), true},
+        {"24 bits", simscreen::PanelLayout(24), true},
+        {"32 bits", simscreen::PanelLayout(32), true},
         {"larger panel", Sized(1024, 600), true},
         {"16 bits 5-5-5", Layout555(), false},
         {"12 bits", depth12, false},
@@ -85,7 +85,7 @@ TEST_F(FramebufferTest, AcceptsOnlyTheDepthsAndSizesItCanDrawOn)
         {"memory shorter than the visible rows", ShortMemory(), false},
     };
     for (const LayoutCase &c : cases) {
-        simdev::InstallFramebuffer(c.layout, "/dev/fb1");
+        simscreen::InstallFramebuffer(c.layout, "/dev/fb1");
         GUIFBMAP *pFbmap = CreateFbmap("/dev/fb1", GUIFB_DIRECT, 800, 480, DefaultFbThread);
         EXPECT_EQ(pFbmap != nullptr, c.accepted) << c.name;
         if (pFbmap != nullptr) {

@@ -19,7 +19,7 @@ std::vector<uint8_t> ReadHostFile(const std::string &name)
 class ImageMagickTest : public ScreenTest
 {
   protected:
-    ImageMagickTest() { UseScreen(simdev::PanelLayout(24)); }
+    ImageMagickTest() { UseScreen(simscreen::PanelLayout(24)); }
 
     int Load(const std::string &name, GUIBITMAP *&pBitmap)
     {

@@ -19,7 +19,7 @@ class ComponentTest : public ScreenTest
   protected:
     ComponentTest()
     {
-        UseScreen(simdev::PanelLayout(24));
+        UseScreen(simscreen::PanelLayout(24));
         FontSample sample;
         sample.columns = {{'o', {4, 11}}};
         WriteFile("/font.fnt", EncodeFont(sample));

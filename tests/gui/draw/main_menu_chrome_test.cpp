@@ -4,8 +4,8 @@
 
 #include "gui/colour.h"
 #include "tests/gui/draw/main_menu_chrome.h"
-#include "sim/screenshot.h"
-#include "sim/supplied_files.h"
+#include "sim/screen/screenshot.h"
+#include "sim/instrument/supplied_files.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,7 +21,7 @@ class MainMenuChromeTest : public ScreenTest
     MainMenuChromeTest()
     {
         std::string error;
-        EXPECT_TRUE(simdev::InstallSuppliedFiles(error)) << error;
+        EXPECT_TRUE(siminstrument::InstallSuppliedFiles(error)) << error;
         pFont_ = CreateFont("/app/fct/font/unicode.fnt", 16, 16, 0xFFFFFF, GUI_NO_COLOR);
         SetCurrFont(pFont_);
     }
@@ -53,7 +53,7 @@ TEST_F(MainMenuChromeTest, PaintsBarsDeskIconsAndLabelsAndSavesThePicture)
         std::filesystem::path(FCT_SCREENS_DIR) / "main_menu_chrome.png";
     std::filesystem::create_directories(png.parent_path());
     std::string error;
-    ASSERT_TRUE(simdev::WriteScreenPng(*screen_, png.string(), error)) << error;
+    ASSERT_TRUE(simscreen::WriteScreenPng(*screen_, png.string(), error)) << error;
     EXPECT_GT(std::filesystem::file_size(png), 1000u);
 
     // The centred texts sit in the middle of their labels, the info text

@@ -11,7 +11,7 @@ ScreenTest::ScreenTest()
     SetCurrPalette(palette_);
     SetCurrPen(pen_);
     SetCurrBrush(brush_);
-    UseScreen(simdev::FramebufferLayout{});
+    UseScreen(simscreen::FramebufferLayout{});
 }
 
 ScreenTest::~ScreenTest()
@@ -22,11 +22,11 @@ ScreenTest::~ScreenTest()
     DestroyPalette(&palette_);
 }
 
-void ScreenTest::UseScreen(const simdev::FramebufferLayout &layout)
+void ScreenTest::UseScreen(const simscreen::FramebufferLayout &layout)
 {
     if (fbmap_ != nullptr)
         DestroyFbmap(&fbmap_);
-    screen_ = simdev::InstallFramebuffer(layout);
+    screen_ = simscreen::InstallFramebuffer(layout);
     fbmap_ = CreateFbmap("/dev/fb0", GUIFB_DIRECT, 800, 480, DefaultFbThread);
     ASSERT_NE(fbmap_, nullptr);
     SetCurrFbmap(fbmap_);

@@ -8,7 +8,7 @@
 #include "gui/palette.h"
 #include "gui/pen.h"
 #include "platform/sim/sim_platform.h"
-#include "sim/devices/framebuffer.h"
+#include "sim/screen/framebuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ class ScreenTest : public ::testing::Test
 
     // Replaces the screen by one of another layout and makes its map
     // current.
-    void UseScreen(const simdev::FramebufferLayout &layout);
+    void UseScreen(const simscreen::FramebufferLayout &layout);
     // Writes a file below the instrument root.
     void WriteFile(const std::string &instrument_path, const std::vector<uint8_t> &bytes) const;
 
@@ -43,7 +43,7 @@ class ScreenTest : public ::testing::Test
     std::vector<uint8_t> Snapshot() const;
 
     simplat::ScopedInstrument instrument_;
-    std::shared_ptr<simdev::Framebuffer> screen_;
+    std::shared_ptr<simscreen::Framebuffer> screen_;
     GUIFBMAP *fbmap_ = nullptr;
     GUIPALETTE *palette_ = nullptr;
     GUIPEN *pen_ = nullptr;

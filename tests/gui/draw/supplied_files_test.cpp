@@ -3,7 +3,7 @@
 #include "gui/bitmap.h"
 #include "gui/colour.h"
 #include "gui/font.h"
-#include "sim/supplied_files.h"
+#include "sim/instrument/supplied_files.h"
 
 #include <cmath>
 #include <set>
@@ -17,7 +17,7 @@ class SuppliedFilesTest : public ScreenTest
     SuppliedFilesTest()
     {
         std::string error;
-        EXPECT_TRUE(simdev::InstallSuppliedFiles(error)) << error;
+        EXPECT_TRUE(siminstrument::InstallSuppliedFiles(error)) << error;
     }
 };
 

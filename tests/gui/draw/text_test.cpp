@@ -25,7 +25,7 @@ class TextTest : public ScreenTest
   protected:
     TextTest()
     {
-        UseScreen(simdev::PanelLayout(24));
+        UseScreen(simscreen::PanelLayout(24));
         WriteFile("/font.fnt", EncodeFont(Sample()));
         pFont_ = CreateFont("/font.fnt", 16, 16, 0xFFFFFF, GUI_NO_COLOR);
         SetCurrFont(pFont_);

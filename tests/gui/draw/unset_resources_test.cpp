@@ -8,7 +8,7 @@
 #include "gui/text.h"
 #include "gui/guichar.h"
 #include "platform/sim/sim_platform.h"
-#include "sim/devices/framebuffer.h"
+#include "sim/screen/framebuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ namespace
 TEST(UnsetResourcesTest, EachMissingResourceIsReportedInTurn)
 {
     simplat::ScopedInstrument instrument;
-    simdev::InstallFramebuffer();
+    simscreen::InstallFramebuffer();
 
     EXPECT_EQ(DrawPixel(0, 0), -1) << "no palette";
     GUIPALETTE *pPal = CreatePalette(256);
