@@ -34,6 +34,8 @@ std::int64_t AsInteger(const Value &value)
         return static_cast<std::int64_t>(*number);
     if (auto text = std::get_if<std::string>(&value))
         return std::stoll(*text);
+    if (auto view = std::get_if<std::string_view>(&value))
+        return std::stoll(std::string(*view));
     return 0;
 }
 
@@ -45,6 +47,8 @@ double AsNumber(const Value &value)
         return static_cast<double>(*integer);
     if (auto text = std::get_if<std::string>(&value))
         return std::stod(*text);
+    if (auto view = std::get_if<std::string_view>(&value))
+        return std::stod(std::string(*view));
     return 0;
 }
 
@@ -52,6 +56,8 @@ std::string AsText(const Value &value)
 {
     if (auto text = std::get_if<std::string>(&value))
         return *text;
+    if (auto view = std::get_if<std::string_view>(&value))
+        return std::string(*view);
     if (auto integer = std::get_if<std::int64_t>(&value))
         return std::to_string(*integer);
     if (auto number = std::get_if<double>(&value)) {

@@ -9,14 +9,17 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 namespace fctreport
 {
 
-// A value bound to a placeholder or read from a column.
-using Value = std::variant<std::monostate, std::int64_t, double, std::string>;
+// A value bound to a placeholder or read from a column. A string_view is
+// bound only, never read: a text the caller keeps alive until the statement
+// has run, so that rows are bound without copying their texts.
+using Value = std::variant<std::monostate, std::int64_t, double, std::string, std::string_view>;
 using Params = std::vector<Value>;
 
 Value Null();

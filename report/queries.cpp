@@ -175,32 +175,21 @@ Table YieldQuery(Database &db, YieldBy by, bool first_pass)
 
 Table ParetoQuery(Database &db, const std::string &stage)
 {
-    // The failures (a few in a hundred rows) come first, each then looks up
-    // its run's stage: SQLite keeps a CROSS JOIN's order.
-    auto of_stage = [&stage](const char *alias) {
-        return stage.empty() ? std::string()
-                             : std::string(" CROSS JOIN runs r WHERE r.run_key = ") + alias +
-                                   ".run_key AND r.stage = $1 AND";
-    };
+    std::string where = stage.empty() ? " WHERE" : " WHERE stage = $1 AND";
     Params params;
     if (!stage.empty())
         params.push_back(stage);
     Table table;
     table.columns = {"kind", "step", "measurement", "failures", "share %", "cumulative %"};
-    std::string lines_where = stage.empty() ? " WHERE" : of_stage("l");
-    for (Row &row : db.Query("SELECT l.step, count(*) FROM lines l" + lines_where +
-                                 " l.outcome = 'fail' AND l.is_last = 1"
-                                 " GROUP BY l.step ORDER BY count(*) DESC, l.step",
+    for (Row &row : db.Query("SELECT step, count(*) FROM failures" + where +
+                                 " idx = -1 GROUP BY step ORDER BY count(*) DESC, step",
                              params))
         table.rows.push_back({std::string("step"), row[0], std::string(), row[1]});
     AddShares(table, 0, 3);
     std::size_t measurements = table.rows.size();
-    std::string measurements_where = stage.empty() ? " WHERE" : of_stage("m");
-    for (Row &row :
-         db.Query("SELECT m.step, m.name, count(*) FROM measurements m" + measurements_where +
-                      " m.outcome = 'fail' AND m.is_last = 1"
-                      " GROUP BY m.step, m.name ORDER BY count(*) DESC, m.step, m.name",
-                  params))
+    for (Row &row : db.Query("SELECT step, name, count(*) FROM failures" + where +
+                                 " idx >= 0 GROUP BY step, name ORDER BY count(*) DESC, step, name",
+                             params))
         table.rows.push_back({std::string("measurement"), row[0], row[1], row[2]});
     AddShares(table, measurements, 3);
     return table;

@@ -1,8 +1,7 @@
 #include "report/run_file.h"
 
 #include "report/record_crc.h"
-
-#include <nlohmann/json.hpp>
+#include "report/record_json.h"
 
 #include <cerrno>
 #include <cstring>
@@ -15,8 +14,6 @@ namespace fctreport
 {
 namespace
 {
-
-using nlohmann::json;
 
 // A line that does not fit the format; its text says what is wrong.
 struct LineError : std::runtime_error {
@@ -47,79 +44,88 @@ bool IsRecordTime(std::string_view text)
     return true;
 }
 
-const json &Member(const json &object, const char *name)
+const JsonValue &Member(const JsonObject &object, const char *name)
 {
-    auto it = object.find(name);
-    if (it == object.end())
+    const JsonValue *value = object.Find(name);
+    if (value == nullptr)
         throw LineError(std::string("no \"") + name + "\" member");
-    return *it;
+    return *value;
 }
 
-const json &ObjectMember(const json &object, const char *name)
+JsonObject ObjectMember(const JsonObject &object, const char *name)
 {
-    const json &value = Member(object, name);
-    if (!value.is_object())
+    const JsonValue &value = Member(object, name);
+    JsonObject member;
+    if (value.kind != JsonKind::Object || !member.ParseChecked(value.raw))
         throw LineError(std::string("\"") + name + "\" is not an object");
-    return value;
+    return member;
 }
 
-std::string Text(const json &object, const char *name)
+std::string Text(const JsonObject &object, const char *name)
 {
-    const json &value = Member(object, name);
-    if (!value.is_string())
+    const JsonValue &value = Member(object, name);
+    if (value.kind != JsonKind::String)
         throw LineError(std::string("\"") + name + "\" is not a string");
-    return value.get<std::string>();
+    return value.Text();
 }
 
-std::string OptionalText(const json &object, const char *name)
+// A member that may be missing or null.
+const JsonValue *Optional(const JsonObject &object, const char *name)
 {
-    auto it = object.find(name);
-    if (it == object.end() || it->is_null())
+    const JsonValue *value = object.Find(name);
+    return value == nullptr || value->kind == JsonKind::Null ? nullptr : value;
+}
+
+std::string OptionalText(const JsonObject &object, const char *name)
+{
+    const JsonValue *value = Optional(object, name);
+    if (value == nullptr)
         return {};
-    if (!it->is_string())
+    if (value->kind != JsonKind::String)
         throw LineError(std::string("\"") + name + "\" is not a string");
-    return it->get<std::string>();
+    return value->Text();
 }
 
-std::optional<std::string> TextOrNull(const json &object, const char *name)
+std::optional<std::string> TextOrNull(const JsonObject &object, const char *name)
 {
-    auto it = object.find(name);
-    if (it == object.end() || it->is_null())
+    const JsonValue *value = Optional(object, name);
+    if (value == nullptr)
         return std::nullopt;
-    if (!it->is_string())
+    if (value->kind != JsonKind::String)
         throw LineError(std::string("\"") + name + "\" is neither a string nor null");
-    return it->get<std::string>();
+    return value->Text();
 }
 
-std::int64_t Integer(const json &object, const char *name)
+std::int64_t Integer(const JsonObject &object, const char *name)
 {
-    const json &value = Member(object, name);
-    if (!value.is_number_integer())
+    const JsonValue &value = Member(object, name);
+    if (!value.IsInteger())
         throw LineError(std::string("\"") + name + "\" is not an integer");
-    return value.get<std::int64_t>();
+    return value.Integer();
 }
 
-std::optional<double> NumberOrNull(const json &object, const char *name)
+std::optional<double> NumberOrNull(const JsonObject &object, const char *name)
 {
-    auto it = object.find(name);
-    if (it == object.end() || it->is_null())
+    const JsonValue *value = Optional(object, name);
+    if (value == nullptr)
         return std::nullopt;
-    if (!it->is_number())
+    if (!value->IsNumber())
         throw LineError(std::string("\"") + name + "\" is neither a number nor null");
-    return it->get<double>();
+    return value->Number();
 }
 
-bool Flag(const json &object, const char *name)
+bool Flag(const JsonObject &object, const char *name)
 {
-    auto it = object.find(name);
-    if (it == object.end())
+    const JsonValue *value = object.Find(name);
+    if (value == nullptr)
         return false;
-    if (!it->is_boolean())
+    if (value->kind != JsonKind::True && value->kind != JsonKind::False)
         throw LineError(std::string("\"") + name + "\" is not true or false");
-    return it->get<bool>();
+    return value->kind == JsonKind::True;
 }
 
-std::string OneOf(const json &object, const char *name, std::initializer_list<const char *> allowed)
+std::string OneOf(const JsonObject &object, const char *name,
+                  std::initializer_list<const char *> allowed)
 {
     std::string value = Text(object, name);
     for (const char *candidate : allowed)
@@ -128,12 +134,21 @@ std::string OneOf(const json &object, const char *name, std::initializer_list<co
     throw LineError(std::string("\"") + name + "\" is \"" + value + "\"");
 }
 
-std::string Time(const json &object, const char *name)
+std::string Time(const JsonObject &object, const char *name)
 {
     std::string value = Text(object, name);
     if (!IsRecordTime(value))
         throw LineError(std::string("\"") + name + "\" is not a time: \"" + value + "\"");
     return value;
+}
+
+// An array member's elements.
+std::vector<JsonValue> Elements(const JsonObject &object, const char *name)
+{
+    const JsonValue &value = Member(object, name);
+    if (value.kind != JsonKind::Array)
+        throw LineError(std::string("\"") + name + "\" is not an array");
+    return JsonElements(value);
 }
 
 LineType ParseType(const std::string &type)
@@ -149,9 +164,9 @@ LineType ParseType(const std::string &type)
     throw LineError("unknown line type \"" + type + "\"");
 }
 
-Measurement ParseMeasurement(const json &item)
+Measurement ParseMeasurement(const JsonValue &value, JsonObject &item)
 {
-    if (!item.is_object())
+    if (value.kind != JsonKind::Object || !item.ParseChecked(value.raw))
         throw LineError("a measurement is not an object");
     Measurement m;
     m.name = Text(item, "name");
@@ -166,27 +181,25 @@ Measurement ParseMeasurement(const json &item)
     return m;
 }
 
-void ParseStep(const json &object, RecordLine &line)
+void ParseStep(const JsonObject &object, RecordLine &line)
 {
     line.step = Text(object, "step");
     line.started = Time(object, "started");
     line.duration_ms = Integer(object, "duration_ms");
     line.outcome = OneOf(object, "outcome", {"pass", "fail", "info"});
-    const json &measurements = Member(object, "measurements");
-    if (!measurements.is_array())
-        throw LineError("\"measurements\" is not an array");
-    for (const json &item : measurements)
-        line.measurements.push_back(ParseMeasurement(item));
-    auto data = object.find("data");
-    if (data != object.end() && !data->is_null()) {
-        if (!data->is_object())
+    JsonObject members; // one for every measurement: its members' room is kept
+    for (const JsonValue &item : Elements(object, "measurements"))
+        line.measurements.push_back(ParseMeasurement(item, members));
+    // The data object is kept as the station wrote it.
+    if (const JsonValue *data = Optional(object, "data")) {
+        if (data->kind != JsonKind::Object)
             throw LineError("\"data\" is not an object");
-        line.data = data->dump();
+        line.data = std::string(data->raw);
     }
     line.text = OptionalText(object, "text");
 }
 
-RunHeader ParseHeader(const json &object)
+RunHeader ParseHeader(const JsonObject &object)
 {
     RunHeader header;
     header.unit = Text(object, "unit");
@@ -194,11 +207,11 @@ RunHeader ParseHeader(const json &object)
     header.anonymous = Flag(object, "anonymous");
     header.stage = Text(object, "stage");
     header.station = Text(object, "station");
-    const json &software = ObjectMember(object, "software");
+    JsonObject software = ObjectMember(object, "software");
     header.software_name = OptionalText(software, "name");
     header.software_version = OptionalText(software, "version");
     header.software_build = OptionalText(software, "build");
-    const json &limits = ObjectMember(object, "limits");
+    JsonObject limits = ObjectMember(object, "limits");
     header.limits_name = OptionalText(limits, "name");
     header.limits_version = OptionalText(limits, "version");
     header.limits_sha256 = OptionalText(limits, "sha256");
@@ -258,9 +271,9 @@ class LineChecker
         std::string why;
         if (!LineCrcMatches(bytes, why))
             throw LineError(why);
-        json object = json::parse(bytes.begin(), bytes.end(), nullptr, false);
-        if (object.is_discarded() || !object.is_object())
+        if (!object_.Parse(bytes))
             throw LineError("not a JSON object");
+        const JsonObject &object = object_;
         RecordLine line;
         line.type = ParseType(Text(object, "type"));
         std::string run = Text(object, "run");
@@ -302,13 +315,10 @@ class LineChecker
         case LineType::RunEnd: {
             line.outcome = OneOf(object, "outcome", {"pass", "fail", "incomplete"});
             line.reason = OptionalText(object, "reason");
-            const json &failed = Member(object, "failed");
-            if (!failed.is_array())
-                throw LineError("\"failed\" is not an array");
-            for (const json &item : failed) {
-                if (!item.is_string())
+            for (const JsonValue &item : Elements(object, "failed")) {
+                if (item.kind != JsonKind::String)
                     throw LineError("\"failed\" holds a member that is not a step id");
-                line.failed.push_back(item.get<std::string>());
+                line.failed.push_back(item.Text());
             }
             break;
         }
@@ -322,11 +332,14 @@ class LineChecker
 
   private:
     RunFile &file_;
+    // The line being checked, its members' values views into its bytes.
+    JsonObject object_;
     std::int64_t last_seq_ = -1;
     std::string refused_;
 };
 
-// The file's bytes in one read where it can; 0, or the errno of the failure.
+// The file's bytes, read straight into the buffer in one read (more only
+// if the file grew meanwhile); 0, or the errno of the failure.
 int ReadWholeFile(const std::string &path, std::string &bytes)
 {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -334,21 +347,26 @@ int ReadWholeFile(const std::string &path, std::string &bytes)
         return errno;
     struct stat status {
     };
-    if (fstat(fd, &status) == 0 && status.st_size > 0)
-        bytes.reserve(static_cast<std::size_t>(status.st_size));
-    char buffer[1 << 16];
+    std::size_t size = fstat(fd, &status) == 0 && status.st_size > 0
+                           ? static_cast<std::size_t>(status.st_size)
+                           : 0;
+    bytes.resize(size + 1); // the extra byte shows that the end was reached
+    std::size_t have = 0;
     int error = 0;
     for (;;) {
-        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (have == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        ssize_t got = read(fd, bytes.data() + have, bytes.size() - have);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             error = errno;
         if (got <= 0)
             break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
+        have += static_cast<std::size_t>(got);
     }
     close(fd);
+    bytes.resize(have);
     return error;
 }
 

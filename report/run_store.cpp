@@ -62,31 +62,62 @@ struct Summary {
     }
 };
 
-const std::string kLockRun = "INSERT INTO runs (run_id) VALUES ($1) "
-                             "ON CONFLICT (run_id) DO UPDATE SET run_id = excluded.run_id "
-                             "RETURNING run_key, lines";
+// The run's row, locked; a new run's row is made with what its file says
+// of it. Returns its key and its stored line count (0: new).
+const std::string kLockRun =
+    "INSERT INTO runs (run_id, unit, serial, anonymous, stage, station, software_name, "
+    "software_version, software_build, limits_name, limits_version, limits_sha256, operator, "
+    "started, day) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15) "
+    "ON CONFLICT (run_id) DO UPDATE SET run_id = excluded.run_id RETURNING run_key, lines";
 
+// The header columns' values, $2 on; from the file's name (unit and start)
+// when its run_start line is damaged.
+Params HeaderValues(const RunFile &file)
+{
+    if (!file.header) {
+        Value unit = file.name_unit.empty() ? Null() : Value(file.name_unit);
+        Value started = file.name_unit.empty() ? Null() : Value(file.name_started);
+        Value day = file.name_unit.empty() ? Null() : Value(file.name_started.substr(0, 10));
+        return {unit,   Null(), std::int64_t(0), Null(), Null(), Null(),  Null(),
+                Null(), Null(), Null(),          Null(), Null(), started, day};
+    }
+    const RunHeader &h = *file.header;
+    const std::string &t = file.lines.front().t;
+    return {h.unit,
+            OptionalText(h.serial),
+            std::int64_t(h.anonymous ? 1 : 0),
+            h.stage,
+            h.station,
+            h.software_name,
+            h.software_version,
+            h.software_build,
+            h.limits_name,
+            h.limits_version,
+            h.limits_sha256,
+            OptionalText(h.operator_name),
+            t,
+            t.substr(0, 10)};
+}
+
+// A run stored before that now gains its run_start line (or a line before
+// its first good one, still without a good run_start).
 void StoreHeader(Database &db, std::int64_t key, const RunFile &file)
 {
+    Params values = HeaderValues(file);
+    values.insert(values.begin(), key);
     if (file.header) {
-        const RunHeader &h = *file.header;
-        const RecordLine &start = file.lines.front();
         static const std::string update_header =
             "UPDATE runs SET unit = $2, serial = $3, anonymous = $4, stage = $5, station = $6, "
             "software_name = $7, software_version = $8, software_build = $9, limits_name = $10, "
             "limits_version = $11, limits_sha256 = $12, operator = $13, started = $14, day = $15 "
             "WHERE run_key = $1";
-        db.Execute(update_header,
-                   {key, h.unit, OptionalText(h.serial), std::int64_t(h.anonymous ? 1 : 0), h.stage,
-                    h.station, h.software_name, h.software_version, h.software_build, h.limits_name,
-                    h.limits_version, h.limits_sha256, OptionalText(h.operator_name), start.t,
-                    start.t.substr(0, 10)});
+        db.Execute(update_header, values);
     } else if (!file.name_unit.empty()) {
         // Until a copy with a good run_start comes, the file's name tells
         // the unit and the start.
         db.Execute("UPDATE runs SET unit = COALESCE(unit, $2), started = COALESCE(started, $3), "
                    "day = COALESCE(day, $4) WHERE run_key = $1",
-                   {key, file.name_unit, file.name_started, file.name_started.substr(0, 10)});
+                   {key, values[1], values[13], values[14]});
     }
 }
 
@@ -107,23 +138,30 @@ std::string FailedList(const std::vector<std::string> &failed)
     return json + "]";
 }
 
-// Rows go in as multi-row INSERTs of at most this many parameters: one
-// statement, one round trip, for most runs' lines or measurements.
+// PostgreSQL takes rows as multi-row INSERTs of at most this many
+// parameters: one statement, one round trip, for most runs' lines or
+// measurements. SQLite has no round trips: one row a statement, the same
+// prepared statement for every row, costs it least.
 constexpr std::size_t kParamsPerInsert = 6000;
 
 // Gathers rows of `width` values each and inserts them, in statements of at
-// most kParamsPerInsert parameters; Flush inserts the rest.
+// most kParamsPerInsert parameters (one row on SQLite); Flush inserts the
+// rest. The run's lock and the lines read under it tell which lines are
+// new: a line inserted twice is an error, not skipped.
 class RowInserter
 {
   public:
-    RowInserter(Database &db, std::string head, std::size_t width, std::string tail)
-        : db_(db), head_(std::move(head)), width_(width), tail_(std::move(tail))
+    RowInserter(Database &db, std::string head, std::size_t width)
+        : db_(db), head_(std::move(head)), width_(width),
+          limit_(db.backend() == Backend::Sqlite ? width : kParamsPerInsert / width * width),
+          full_(Statement(limit_))
     {
+        params_.reserve(limit_);
     }
     void Add(std::initializer_list<Value> row)
     {
         params_.insert(params_.end(), row.begin(), row.end());
-        if (params_.size() + width_ > kParamsPerInsert)
+        if (params_.size() == limit_)
             Flush();
     }
 
@@ -131,22 +169,27 @@ class RowInserter
     {
         if (params_.empty())
             return;
-        std::string sql = head_;
-        for (std::size_t n = 0; n < params_.size(); ++n) {
-            sql += n % width_ == 0 ? (n ? "), ($" : " ($") : ", $";
-            sql += std::to_string(n + 1);
-        }
-        sql += ")" + tail_;
-        Params params = std::move(params_);
+        db_.Execute(params_.size() == limit_ ? full_ : Statement(params_.size()), params_);
         params_.clear();
-        db_.Execute(sql, params);
     }
 
   private:
+    // The INSERT of `count` values, `width_` a row.
+    std::string Statement(std::size_t count) const
+    {
+        std::string sql = head_;
+        for (std::size_t n = 0; n < count; ++n) {
+            sql += n % width_ == 0 ? (n ? "), ($" : " ($") : ", $";
+            sql += std::to_string(n + 1);
+        }
+        return sql + ")";
+    }
+
     Database &db_;
     std::string head_;
     std::size_t width_;
-    std::string tail_;
+    std::size_t limit_;
+    std::string full_;
     Params params_;
 };
 
@@ -156,36 +199,76 @@ void InsertLines(Database &db, std::int64_t key, const std::vector<const RecordL
     RowInserter line_rows(db,
                           "INSERT INTO lines (run_key, seq, type, t, step, started, duration_ms, "
                           "outcome, is_last, text, data) VALUES",
-                          11, " ON CONFLICT (run_key, seq) DO NOTHING");
+                          11);
     RowInserter measurement_rows(
         db,
         "INSERT INTO measurements (run_key, seq, idx, step, name, value, text, unit, low, high, "
         "low_inclusive, high_inclusive, outcome, is_last) VALUES",
-        14, " ON CONFLICT (run_key, seq, idx) DO NOTHING");
+        14);
     for (const RecordLine *line : lines) {
         bool step = line->type == LineType::Step;
         bool end = line->type == LineType::RunEnd;
         bool is_last = mark_last && summary.IsLast(line->seq, line->step);
-        Value text = step ? (line->text.empty() ? Null() : Value(line->text))
-                          : (line->reason.empty() ? Null() : Value(line->reason));
-        Value data = step ? (line->data.empty() ? Null() : Value(line->data))
-                          : (end ? Value(FailedList(line->failed)) : Null());
-        line_rows.Add({key, line->seq, std::string(LineTypeName(line->type)), line->t,
-                       step ? Value(line->step) : Null(), step ? Value(line->started) : Null(),
-                       step ? Value(line->duration_ms) : Null(),
-                       line->outcome.empty() ? Null() : Value(line->outcome),
-                       std::int64_t(is_last ? 1 : 0), text, data});
+        // The texts are bound as views of the line, which outlives the insert.
+        auto view = [](const std::string &text) {
+            return text.empty() ? Null() : Value(std::string_view(text));
+        };
+        Value data = step ? view(line->data) : (end ? Value(FailedList(line->failed)) : Null());
+        line_rows.Add(
+            {key, line->seq, std::string_view(LineTypeName(line->type)), std::string_view(line->t),
+             step ? Value(std::string_view(line->step)) : Null(),
+             step ? view(line->started) : Null(), step ? Value(line->duration_ms) : Null(),
+             view(line->outcome), std::int64_t(is_last ? 1 : 0),
+             view(step ? line->text : line->reason), data});
         for (std::size_t i = 0; i < line->measurements.size(); ++i) {
             const Measurement &m = line->measurements[i];
-            measurement_rows.Add(
-                {key, line->seq, std::int64_t(i), line->step, m.name, OptionalNumber(m.value),
-                 m.text.empty() ? Null() : Value(m.text), m.unit, OptionalNumber(m.low),
-                 OptionalNumber(m.high), std::int64_t(m.low_inclusive ? 1 : 0),
-                 std::int64_t(m.high_inclusive ? 1 : 0), m.outcome, std::int64_t(is_last ? 1 : 0)});
+            measurement_rows.Add({key, line->seq, std::int64_t(i), std::string_view(line->step),
+                                  std::string_view(m.name), OptionalNumber(m.value), view(m.text),
+                                  std::string_view(m.unit), OptionalNumber(m.low),
+                                  OptionalNumber(m.high), std::int64_t(m.low_inclusive ? 1 : 0),
+                                  std::int64_t(m.high_inclusive ? 1 : 0),
+                                  std::string_view(m.outcome), std::int64_t(is_last ? 1 : 0)});
         }
     }
     line_rows.Flush();
     measurement_rows.Flush();
+}
+
+// A new run's failures as the Pareto counts them: each step whose last
+// line failed, and that line's failed measurements.
+void InsertFailures(Database &db, std::int64_t key, const Value &stage,
+                    const std::vector<const RecordLine *> &lines, const Summary &summary)
+{
+    RowInserter rows(db, "INSERT INTO failures (run_key, seq, idx, stage, step, name) VALUES", 6);
+    for (const RecordLine *line : lines) {
+        if (line->type != LineType::Step || !summary.IsLast(line->seq, line->step))
+            continue;
+        if (line->outcome == "fail")
+            rows.Add(
+                {key, line->seq, std::int64_t(-1), stage, std::string_view(line->step), Null()});
+        for (std::size_t i = 0; i < line->measurements.size(); ++i)
+            if (line->measurements[i].outcome == "fail")
+                rows.Add({key, line->seq, std::int64_t(i), stage, std::string_view(line->step),
+                          std::string_view(line->measurements[i].name)});
+    }
+    rows.Flush();
+}
+
+// A run stored before: its failures taken again from all its lines, whose
+// last lines (and stage) may have changed.
+void RefreshFailures(Database &db, std::int64_t key)
+{
+    db.Execute("DELETE FROM failures WHERE run_key = $1", {key});
+    db.Execute("INSERT INTO failures (run_key, seq, idx, stage, step, name) "
+               "SELECT l.run_key, l.seq, -1, r.stage, l.step, NULL FROM lines l "
+               "JOIN runs r ON r.run_key = l.run_key "
+               "WHERE l.run_key = $1 AND l.outcome = 'fail' AND l.is_last = 1",
+               {key});
+    db.Execute("INSERT INTO failures (run_key, seq, idx, stage, step, name) "
+               "SELECT m.run_key, m.seq, m.idx, r.stage, m.step, m.name FROM measurements m "
+               "JOIN runs r ON r.run_key = m.run_key "
+               "WHERE m.run_key = $1 AND m.outcome = 'fail' AND m.is_last = 1",
+               {key});
 }
 
 // A run stored before: the summary of all its lines, old and new, and each
@@ -218,44 +301,68 @@ void StoreSummary(Database &db, std::int64_t key, const Summary &summary, const 
                             summary.Outcome(), OptionalText(summary.end_reason), path});
 }
 
+const std::string kUpdateUnitStage =
+    "UPDATE unit_stages SET runs = $3, first_run = $4, first_day = $5, first_station = $6, "
+    "first_software = $7, first_outcome = $8, last_run = $9, last_day = $10, last_station = $11, "
+    "last_software = $12, last_outcome = $13, last_t = $14 WHERE unit = $1 AND stage = $2";
+
 // The unit's first and last run at the stage, read again from the runs
 // under the unit stage's row lock, which every import of that unit and
 // stage takes: two importers never both believe their run is the first.
-void RefreshUnitStage(Database &db, std::int64_t key)
+void RefreshUnitStage(Database &db, const Value &unit, const Value &stage, const Value &anonymous)
 {
-    static const std::string select_run =
-        "SELECT unit, stage, anonymous FROM runs WHERE run_key = $1";
+    if (IsNull(unit) || IsNull(stage))
+        return;
     static const std::string lock_unit_stage =
         "INSERT INTO unit_stages (unit, stage, anonymous) VALUES ($1, $2, $3) "
         "ON CONFLICT (unit, stage) DO UPDATE SET anonymous = excluded.anonymous";
     static const std::string columns = "SELECT run_key, day, station, software_version, outcome, "
                                        "last_t FROM runs WHERE unit = $1 AND stage = $2 ";
-    static const std::string select_first = columns + "ORDER BY started, run_id LIMIT 1";
-    static const std::string select_last = columns + "ORDER BY started DESC, run_id DESC LIMIT 1";
-    static const std::string count_runs =
-        "SELECT count(*) FROM runs WHERE unit = $1 AND stage = $2";
-    static const std::string update_unit_stage =
-        "UPDATE unit_stages SET runs = $3, first_run = $4, first_day = $5, first_station = $6, "
-        "first_software = $7, first_outcome = $8, last_run = $9, last_day = $10, "
-        "last_station = $11, last_software = $12, last_outcome = $13, last_t = $14 "
-        "WHERE unit = $1 AND stage = $2";
-    Rows run = db.Query(select_run, {key});
-    if (run.empty() || IsNull(run[0][0]) || IsNull(run[0][1]))
+    static const std::string select_runs =
+        "SELECT (SELECT count(*) FROM runs WHERE unit = $1 AND stage = $2), f.*, l.* FROM (" +
+        columns + "ORDER BY started, run_id LIMIT 1) f, (" + columns +
+        "ORDER BY started DESC, run_id DESC LIMIT 1) l";
+    db.Execute(lock_unit_stage, {unit, stage, anonymous});
+    Rows runs = db.Query(select_runs, {unit, stage});
+    const Row &r = runs[0];
+    db.Execute(kUpdateUnitStage, {unit, stage, r[0], r[1], r[2], r[3], r[4], r[5], r[7], r[8], r[9],
+                                  r[10], r[11], r[12]});
+}
+
+// A new run: the unit's first at the stage makes its row, first and last
+// run in one; any other takes the row's lock and reads the runs again.
+void AddToUnitStage(Database &db, std::int64_t key, const Params &header, const Summary &summary)
+{
+    const Value &unit = header[0], &stage = header[3];
+    if (IsNull(unit) || IsNull(stage))
         return;
-    Params unit_stage = {run[0][0], run[0][1]};
-    db.Execute(lock_unit_stage, {run[0][0], run[0][1], run[0][2]});
-    Rows first = db.Query(select_first, unit_stage);
-    Rows last = db.Query(select_last, unit_stage);
-    Rows count = db.Query(count_runs, unit_stage);
-    db.Execute(update_unit_stage, {run[0][0], run[0][1], count[0][0], first[0][0], first[0][1],
-                                   first[0][2], first[0][3], first[0][4], last[0][0], last[0][1],
-                                   last[0][2], last[0][3], last[0][4], last[0][5]});
+    static const std::string insert_unit_stage =
+        "INSERT INTO unit_stages (unit, stage, anonymous, runs, first_run, first_day, "
+        "first_station, first_software, first_outcome, last_run, last_day, last_station, "
+        "last_software, last_outcome, last_t) "
+        "VALUES ($1, $2, $3, 1, $4, $5, $6, $7, $8, $4, $5, $6, $7, $8, $9) "
+        "ON CONFLICT (unit, stage) DO UPDATE SET runs = unit_stages.runs + 1 RETURNING runs";
+    Rows made = db.Query(insert_unit_stage, {unit, stage, header[2], key, header[13], header[4],
+                                             header[6], summary.Outcome(), summary.last_t});
+    if (AsInteger(made[0][0]) != 1)
+        RefreshUnitStage(db, unit, stage, header[2]);
+}
+
+// The same for a run stored before, whose unit and stage the database knows.
+void RefreshUnitStageOf(Database &db, std::int64_t key)
+{
+    Rows run = db.Query("SELECT unit, stage, anonymous FROM runs WHERE run_key = $1", {key});
+    if (!run.empty())
+        RefreshUnitStage(db, run[0][0], run[0][1], run[0][2]);
 }
 
 Stored StoreOnce(Database &db, const RunFile &file)
 {
     Transaction transaction(db);
-    Rows locked = db.Query(kLockRun, {file.run_id});
+    Params header = HeaderValues(file);
+    Params lock = header;
+    lock.insert(lock.begin(), file.run_id);
+    Rows locked = db.Query(kLockRun, lock);
     std::int64_t key = AsInteger(locked[0][0]);
     bool is_new = AsInteger(locked[0][1]) == 0;
 
@@ -270,8 +377,7 @@ Stored StoreOnce(Database &db, const RunFile &file)
     if (added.empty())
         return {StoreResult::Unchanged, 0}; // rolled back: nothing was written
 
-    bool start_added = added.front()->type == LineType::RunStart;
-    if (is_new || start_added)
+    if (!is_new && added.front()->type == LineType::RunStart)
         StoreHeader(db, key, file);
 
     Summary summary;
@@ -283,7 +389,13 @@ Stored StoreOnce(Database &db, const RunFile &file)
     if (!is_new)
         summary = MergedSummary(db, key);
     StoreSummary(db, key, summary, file.path);
-    RefreshUnitStage(db, key);
+    if (is_new) {
+        InsertFailures(db, key, header[3], added, summary);
+        AddToUnitStage(db, key, header, summary);
+    } else {
+        RefreshFailures(db, key);
+        RefreshUnitStageOf(db, key);
+    }
     transaction.Commit();
     return {is_new ? StoreResult::New : StoreResult::Updated, added.size()};
 }

@@ -131,6 +131,40 @@ const std::vector<Migration> &Migrations()
              "CREATE INDEX unit_stages_software_last ON unit_stages "
              "(last_software, stage, last_outcome)",
          }},
+        {2,
+         "the Pareto of a stage from its failed lines' index alone",
+         {
+             // With the run in the index, a stage's failures find their runs
+             // without reading each failed line from the table.
+             "DROP INDEX lines_failed",
+             "CREATE INDEX lines_failed ON lines (step, outcome, is_last, run_key) "
+             "WHERE outcome = 'fail' AND is_last = 1",
+         }},
+        {3,
+         "failures: what the Pareto counts, with the run's stage",
+         {
+             // A step's last outcome in its run that failed (idx -1) and the
+             // failed measurements of that line (their idx): a few in a
+             // hundred lines, so the Pareto of any stage reads them alone,
+             // never the runs.
+             R"(CREATE TABLE failures (
+                    run_key BIGINT NOT NULL,
+                    seq BIGINT NOT NULL,
+                    idx INTEGER NOT NULL,
+                    stage TEXT,
+                    step TEXT NOT NULL,
+                    name TEXT,
+                    PRIMARY KEY (run_key, seq, idx)){{COMPACT}})",
+             "CREATE INDEX failures_stage ON failures (stage, idx, step, name)",
+             "INSERT INTO failures (run_key, seq, idx, stage, step, name) "
+             "SELECT l.run_key, l.seq, -1, r.stage, l.step, NULL FROM lines l "
+             "JOIN runs r ON r.run_key = l.run_key WHERE l.outcome = 'fail' AND l.is_last = 1",
+             "INSERT INTO failures (run_key, seq, idx, stage, step, name) "
+             "SELECT m.run_key, m.seq, m.idx, r.stage, m.step, m.name FROM measurements m "
+             "JOIN runs r ON r.run_key = m.run_key WHERE m.outcome = 'fail' AND m.is_last = 1",
+             "DROP INDEX lines_failed",
+             "DROP INDEX measurements_failed",
+         }},
     };
     return migrations;
 }

@@ -50,11 +50,23 @@ void DeviationFinal(sqlite3_context *context)
         sqlite3_result_double(context, std::sqrt(d->m2 / static_cast<double>(d->n - 1)));
 }
 
+// Before SQLite starts: no statistics of its allocations, whose global
+// mutex every allocation would otherwise take.
+void ConfigureSqlite()
+{
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)configured;
+}
+
 class SqliteDatabase : public Database
 {
   public:
     SqliteDatabase(const std::string &path, const OpenOptions &options) : name_(path)
     {
+        ConfigureSqlite();
         int flags =
             options.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
         int rc = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
@@ -70,10 +82,11 @@ class SqliteDatabase : public Database
         sqlite3_create_function(db_, "stddev_samp", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                 nullptr, DeviationStep, DeviationFinal);
         if (!options.read_only && !sqlite3_db_readonly(db_, "main")) {
-            // Commits skip the fsync in WAL mode; Flush checkpoints before
-            // the program reports what it imported.
+            // Every commit syncs the log, so what an import reports is on
+            // disk whether or not its checkpoint completes; batches make
+            // commits rare enough for that to cost nothing.
             Execute("PRAGMA journal_mode=WAL");
-            Execute("PRAGMA synchronous=NORMAL");
+            Execute("PRAGMA synchronous=FULL");
             Execute(kCacheSize);
             // Savepoints keep the pages they change in memory, not in a file.
             Execute("PRAGMA temp_store=MEMORY");
@@ -157,8 +170,17 @@ class SqliteDatabase : public Database
     void Flush() override
     {
         // Statistics for the query planner, from a sample of each index.
+        // PRAGMA optimize reads first and writes its statistics later: in
+        // a read transaction SQLite cannot wait for the write lock, and
+        // answers BUSY at once while another importer writes. Taken with
+        // the write lock held from the start, it waits like any import.
         Execute("PRAGMA analysis_limit=1000");
+        Transaction statistics(*this);
         Execute("PRAGMA optimize");
+        statistics.Commit();
+        // Folds the log into the database and empties it. While others
+        // import it may not complete; SQLite then answers a row saying so,
+        // not an error, and a later import's checkpoint finishes the work.
         Execute("PRAGMA wal_checkpoint(TRUNCATE)");
     }
 
@@ -212,6 +234,9 @@ class SqliteDatabase : public Database
             // The parameters outlive the statement's run: SQLite need not copy them.
             rc = sqlite3_bind_text(statement, index, text->data(), static_cast<int>(text->size()),
                                    SQLITE_STATIC);
+        else if (auto view = std::get_if<std::string_view>(&value))
+            rc = sqlite3_bind_text(statement, index, view->data(), static_cast<int>(view->size()),
+                                   SQLITE_STATIC);
         else
             rc = sqlite3_bind_null(statement, index);
         if (rc != SQLITE_OK)
@@ -246,7 +271,8 @@ class SqliteDatabase : public Database
         switch (rc & 0xff) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
-            throw DatabaseError(name_ + ": the database is locked by another program");
+            throw DatabaseError(name_ + ": the database is locked by another program (" +
+                                "SQLite code " + std::to_string(rc) + ")");
         case SQLITE_READONLY:
             throw DatabaseError(name_ + ": the database is read-only");
         case SQLITE_NOTADB:

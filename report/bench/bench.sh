@@ -32,20 +32,26 @@ generate() {
         --days 60 --stations 8 | sed -n 's/.* \([0-9]*\) lines$/\1/p'
 }
 
-# The best of three wall times of one query, and its plan.
+# Runs a command; prints its wall and CPU (user + system) seconds. On a
+# shared machine the CPU time is what one core spent, whatever else ran.
+timed() {
+    local TIMEFORMAT='%R %U %S' times
+    times=$({ time "$@" >/dev/null 2>&1; } 2>&1)
+    echo "$times" | awk '{ printf "%s %.3f\n", $1, $2 + $3 }'
+}
+
+# The best of three times of one query (wall, CPU), and its plan.
 time_query() {
     local db=$1
     shift
-    local best=
+    local best_wall= best_cpu=
     for _ in 1 2 3; do
-        local start end took
-        start=$(now)
-        "$bin/fctreport" --db "$db" "$@" >/dev/null
-        end=$(now)
-        took=$(seconds "$start" "$end")
-        if [ -z "$best" ] || [ "$(echo "$took < $best" | bc)" = 1 ]; then best=$took; fi
+        local wall cpu
+        read -r wall cpu < <(timed "$bin/fctreport" --db "$db" "$@")
+        if [ -z "$best_wall" ] || [ "$(echo "$wall < $best_wall" | bc)" = 1 ]; then best_wall=$wall; fi
+        if [ -z "$best_cpu" ] || [ "$(echo "$cpu < $best_cpu" | bc)" = 1 ]; then best_cpu=$cpu; fi
     done
-    printf '%-32s %6.3f s\n' "$*" "$best"
+    printf '%-32s %6.3f s (CPU %6.3f s)\n' "$*" "$best_wall" "$best_cpu"
     "$bin/fctreport" --db "$db" --explain "$@" 2>&1 >/dev/null | sed 's/^/    /'
 }
 
@@ -61,23 +67,23 @@ queries() {
 
 sqlite_bench() {
     local units=${1:-1000000} part=50000
-    local db=$work/bench.sqlite lines=0 took=0
+    local db=$work/bench.sqlite lines=0 took=0 cpu=0
     for ((first = 0; first < units; first += part)); do
         rm -rf "$work/card"
-        local part_lines start end
+        local part_lines wall part_cpu
         part_lines=$(generate "$work/card" "$units" "$first" "$part")
-        start=$(now)
-        taskset -c 0 "$bin/fctreport" --db "$db" import "$work/card" >/dev/null
-        end=$(now)
-        took=$(echo "$took + $(seconds "$start" "$end")" | bc)
+        read -r wall part_cpu < <(timed taskset -c 0 "$bin/fctreport" --db "$db" import "$work/card")
+        took=$(echo "$took + $wall" | bc)
+        cpu=$(echo "$cpu + $part_cpu" | bc)
         lines=$((lines + part_lines))
-        printf 'units %8d  lines %9d  import %8.1f s  %7.0f lines/s\n' \
-            $((first + part < units ? first + part : units)) "$lines" "$took" \
-            "$(echo "$lines / $took" | bc -l)"
+        printf 'units %8d  lines %9d  import %8.1f s (CPU %8.1f s)  %7.0f lines/s (%7.0f a CPU second)\n' \
+            $((first + part < units ? first + part : units)) "$lines" "$took" "$cpu" \
+            "$(echo "$lines / $took" | bc -l)" "$(echo "$lines / $cpu" | bc -l)"
     done
     rm -rf "$work/card"
-    echo "imported $lines lines of $units units in $took s on one core:" \
-        "$(echo "$lines / $took" | bc) lines/s"
+    echo "imported $lines lines of $units units in $took s on one core" \
+        "(CPU $cpu s): $(echo "$lines / $took" | bc) lines/s," \
+        "$(echo "$lines / $cpu" | bc) lines a CPU second"
     echo "database: $(du -cb "$db"* | tail -n 1 | cut -f1) bytes"
     queries "$db"
 }

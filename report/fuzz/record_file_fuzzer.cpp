@@ -1,14 +1,56 @@
+#include "report/record_crc.h"
+#include "report/record_json.h"
 #include "report/run_file.h"
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+namespace
+{
+
+// The line reader takes an object exactly when nlohmann does (below the
+// depth no record comes near).
+void CompareWithLibrary(std::string_view line)
+{
+    if (std::count_if(line.begin(), line.end(), [](char c) { return c == '[' || c == '{'; }) > 256)
+        return;
+    fctreport::JsonObject object;
+    nlohmann::json parsed = nlohmann::json::parse(line.begin(), line.end(), nullptr, false);
+    if (object.Parse(line) != (!parsed.is_discarded() && parsed.is_object()))
+        __builtin_trap();
+}
+
+} // namespace
+
+// The first byte chooses: even, the bytes are the file as they stand (the
+// CRC check first); odd, every line gets its CRC, so the JSON behind it is
+// what the input explores, and each line is also checked against nlohmann.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    std::string_view bytes(reinterpret_cast<const char *>(data), size);
+    if (size == 0)
+        return 0;
+    std::string_view input(reinterpret_cast<const char *>(data) + 1, size - 1);
+    std::string sealed;
+    if (data[0] & 1) {
+        for (std::size_t pos = 0; pos <= input.size();) {
+            std::size_t end = std::min(input.find('\n', pos), input.size());
+            std::string_view line = input.substr(pos, end - pos);
+            CompareWithLibrary(line);
+            // The object without its closing brace is what the CRC covers.
+            if (!line.empty() && line.back() == '}')
+                line.remove_suffix(1);
+            sealed += fctreport::SealLine(line) + "\n";
+            pos = end + 1;
+        }
+        input = sealed;
+    }
     fctreport::RunFile file = fctreport::ParseRunFile(
-        bytes, "K750-1_20250301T080000Z_00000000000000000000000000000001.jsonl");
+        input, "K750-1_20250301T080000Z_00000000000000000000000000000001.jsonl");
     // What the importer relies on: good lines in rising sequence, one run id.
     std::int64_t last = -1;
     for (const auto &line : file.lines) {

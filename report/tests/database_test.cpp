@@ -2,13 +2,18 @@
 // file, and PostgreSQL on the server the CTest fixture started.
 #include "report/importer.h"
 #include "report/queries.h"
+#include "report/run_file.h"
+#include "report/run_store.h"
 #include "report/schema.h"
 #include "report/tests/report_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <sstream>
+#include <thread>
 
 namespace
 {
@@ -201,21 +206,26 @@ TEST_P(Backend, ImportingAgainAddsNothingAndALaterCopyCompletesACutOffRun)
                   Step("mb.adc", At(kDay1, 7), {Window("adc", 0.25, 0.2, 0.3)})}};
     std::string path = WriteRun(dir_ / "full", spec, Id(9));
     std::string full = ReadText(path);
-    // The card's copy as the power cut left it: two lines and half a third.
-    std::string cut = full.substr(0, full.find('\n', full.find('\n') + 1) + 40);
+    // The card's copy as the power cut left it: three lines (the ADC's
+    // failure the last) and half a fourth.
+    std::size_t third_end = full.find('\n', full.find('\n', full.find('\n') + 1) + 1);
+    std::string cut = full.substr(0, third_end + 40);
     WriteText(dir_ / "cut/run.jsonl", cut);
 
     ImportTotals first = Import({dir_ / "cut"});
     EXPECT_EQ(first.runs_new, 1u);
     EXPECT_EQ(first.damaged_lines, 1u);
-    EXPECT_NE(messages_.str().find("run.jsonl:3: damaged line skipped: torn last line"),
+    EXPECT_NE(messages_.str().find("run.jsonl:4: damaged line skipped: torn last line"),
               std::string::npos)
         << messages_.str();
-    EXPECT_EQ(Cells(UnitsQuery(*db()))[0].substr(0, 13), "U9|incomplete");
+    EXPECT_EQ(Cells(UnitsQuery(*db()))[0].substr(0, 7), "U9|fail");
+    EXPECT_EQ(
+        Cells(ParetoQuery(*db(), "mainboard")),
+        (std::vector<std::string>{"step|mb.adc||1|100|100", "measurement|mb.adc|adc|1|100|100"}));
 
     ImportTotals second = Import({path});
     EXPECT_EQ(second.runs_updated, 1u);
-    EXPECT_EQ(second.lines_added, 3u);
+    EXPECT_EQ(second.lines_added, 2u);
     ImportTotals third = Import({dir_ / "cut", path});
     EXPECT_EQ(third.runs_unchanged, 2u);
     EXPECT_EQ(third.lines_added, 0u);
@@ -226,6 +236,7 @@ TEST_P(Backend, ImportingAgainAddsNothingAndALaterCopyCompletesACutOffRun)
     EXPECT_EQ(Cells(UnitsQuery(*db()))[0].substr(0, 7), "U9|pass");
     // The ADC's failure was retried within the run: its last line passed.
     EXPECT_TRUE(ParetoQuery(*db(), "").rows.empty());
+    EXPECT_TRUE(ParetoQuery(*db(), "mainboard").rows.empty());
 }
 
 TEST_P(Backend, TextFromTheRecordsIsStoredAsItStandsNeverAsSql)
@@ -255,6 +266,28 @@ TEST_P(Backend, ADatabaseFromANewerFctreportIsRefused)
     } catch (const DatabaseError &error) {
         EXPECT_NE(std::string(error.what()).find("newer than this fctreport's"), std::string::npos);
     }
+}
+
+// A database an earlier fctreport made (schema version 1: no failures
+// table, the Pareto's partial indexes instead) is upgraded by the next
+// import, its failures taken from the lines it holds, and answers as before.
+TEST_P(Backend, AnEarlierSchemaIsUpgradedAndAnswersAsBefore)
+{
+    WriteShift(card());
+    Import({card()});
+    Table before = ParetoQuery(*db(), "mainboard");
+    db()->Execute("DROP TABLE failures");
+    db()->Execute("CREATE INDEX lines_failed ON lines (step, outcome, is_last) "
+                  "WHERE outcome = 'fail' AND is_last = 1");
+    db()->Execute("CREATE INDEX measurements_failed ON measurements (step, name, outcome, "
+                  "is_last) WHERE outcome = 'fail' AND is_last = 1");
+    db()->Execute("DELETE FROM schema_migrations WHERE version > 1");
+    db_.reset();
+    ImportTotals again = Import({card()});
+    EXPECT_EQ(again.runs_unchanged, 5u) << messages_.str();
+    EXPECT_EQ(Count("SELECT max(version) FROM schema_migrations"), LatestSchemaVersion());
+    EXPECT_EQ(Cells(ParetoQuery(*db(), "mainboard")), Cells(before));
+    EXPECT_EQ(Cells(before).size(), 4u);
 }
 
 // Importers started at once on the same cards, some on all of it, some on
@@ -302,6 +335,35 @@ TEST_P(Backend, ConcurrentImportersNeitherDuplicateNorLoseARun)
                     "FROM runs r WHERE r.unit = u.unit AND r.stage = u.stage ORDER BY r.started "
                     "DESC, r.run_id DESC LIMIT 1)"),
               0);
+}
+
+// The end of an import takes the planner's statistics: it must wait for
+// another importer's write lock as every run does, not give up at once.
+TEST(SqliteImport, ItsStatisticsWaitForAnotherImportersWriteLock)
+{
+    TempDir dir;
+    FreshDatabase database("sqlite", dir);
+    auto importer = database.Open();
+    MigrateSchema(*importer);
+    SyntheticOptions options;
+    options.units = 20;
+    for (std::int64_t unit = 0; unit < options.units; ++unit)
+        for (const auto &file : GenerateUnit(options, unit)) {
+            std::string path = dir / file.relative_path;
+            WriteText(path, file.text);
+            StoreRun(*importer, ReadRunFile(path));
+        }
+
+    auto other = database.Open();
+    other->Begin();
+    other->Execute("DELETE FROM schema_migrations WHERE version < 0"); // holds the write lock
+    auto flushed = std::async(std::launch::async, [&importer] { importer->Flush(); });
+    // The importer ends while the other still writes; whether the wait
+    // starts before or after this, the flush must succeed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    other->Commit();
+    EXPECT_NO_THROW(flushed.get());
+    EXPECT_GT(AsInteger(other->Query("SELECT count(*) FROM sqlite_stat1").at(0).at(0)), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Report, Backend, ::testing::ValuesIn(Backends()),

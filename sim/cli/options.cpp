@@ -155,6 +155,10 @@ Parsed ParseOptions(int argc, const char *const *argv, Options &options, std::st
             options.headless = true;
             continue;
         }
+        if (name == "--random-module") {
+            options.random_module = true;
+            continue;
+        }
         auto option = ValueOptions().find(name);
         if (option == ValueOptions().end()) {
             error = name + ": not an option of fctbench-sim (see --help)";
@@ -191,6 +195,8 @@ std::string Usage(const char *program)
         "  --shots DIR        where screenshots go (default ./sim-shots)\n"
         "  --seed N           seed of the models' random choices: the optical module's\n"
         "                     reading noise, a power cut's torn page (default 1)\n"
+        "  --random-module    the optical module drawn from the production spread with\n"
+        "                     the seed, in place of the nominal module\n"
         "  --fault NAME       start with a fault switched on (repeatable; list below)\n"
         "  --thermal PROFILE  the optical module's temperature:\n"
         "                       25                    constant degrees Celsius\n"

@@ -27,6 +27,9 @@ struct Options {
     std::string script;
     std::string shots = "sim-shots";
     uint32_t seed = 1;
+    // The optical module drawn from the production spread with `seed`, in
+    // place of the nominal one: a different module for each seed.
+    bool random_module = false;
     std::vector<std::string> faults;
     std::string thermal;
     std::string trace_bus;

@@ -13,6 +13,7 @@
 #include "sim/instrument/shared_clock_page.h"
 #include "sim/station/thermal_setting.h"
 #include "sim/instrument/program_run.h"
+#include "sim/optical/module_params.h"
 #include "sim/station/station.h"
 
 #include <atomic>
@@ -134,6 +135,8 @@ class Instrument
         station_ = std::make_unique<simstation::Station>(station_options);
         station_->pins().set(options.strapping);
         station_->optics().seed_noise(options.seed);
+        if (options.random_module)
+            station_->optics().set_params(simoptical::random_module(options.seed));
         std::string error;
         for (const std::string &fault : options.faults)
             if (!simstation::SwitchFault(*station_, fault, true, error))

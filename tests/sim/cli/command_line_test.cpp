@@ -25,9 +25,10 @@ TEST(CommandLine, HelpPrintsTheUsageAndSucceeds)
     const ProgramResult result = RunSimulatorProgram({"--help"}, dir.path());
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out.rfind("usage: fctbench-sim", 0), 0u) << result.out;
-    for (const char *part : {"--root", "--speed", "--seconds", "--strapping", "--headless",
-                             "--script", "--shots", "--seed", "--fault", "--thermal", "--trace-bus",
-                             "--map", "--scale", "real time", "module-eeprom-absent"})
+    for (const char *part :
+         {"--root", "--speed", "--seconds", "--strapping", "--headless", "--script", "--shots",
+          "--seed", "--random-module", "--fault", "--thermal", "--trace-bus", "--map", "--scale",
+          "real time", "module-eeprom-absent"})
         EXPECT_NE(result.out.find(part), std::string::npos) << part;
     EXPECT_TRUE(result.err.empty());
     EXPECT_TRUE(dir.Contents().empty());
