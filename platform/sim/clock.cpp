@@ -512,9 +512,18 @@ void plat_screen_drawing(void)
 
 void plat_screen_drawn(void)
 {
+    ClockState &s = state();
+    // Unwatched, a screen only counts: the paints the instrument's own
+    // instructions are counted on pay no more than that.
+    simplat::ScreenWatchers &screen = s.page.load()->screen;
+    if (screen.LeastSeen() == kNever) {
+        screen.drawn++;
+        screen.news++;
+        screen.drawing--;
+        return;
+    }
     // Under the clock's lock, so that the reading after it knows the screen
     // held the clock however soon a watcher has looked.
-    ClockState &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     const uint64_t now = sim_now_locked(s);
     simplat::ClockPage &page = *s.page.load();
