@@ -20,10 +20,12 @@ grep -q "^Create window$" "$work/out" || fail "--seconds: the program did not st
 grep -q "stopped cleanly" "$work/out" || fail "--seconds: no clean stop"
 
 for signal in TERM INT; do
+    # A fresh file, so that the wait below never reads the last run's lines.
+    rm -f "$work/out"
     "$sim" --headless --root "$work/root" --speed 20 >"$work/out" 2>&1 &
     pid=$!
     tries=0
-    until grep -q "^BmpFileDirectory" "$work/out"; do
+    until grep -q "^BmpFileDirectory" "$work/out" 2>/dev/null; do
         tries=$((tries + 1))
         [ $tries -le 200 ] || { kill -KILL $pid; fail "SIG$signal: the main menu never came"; }
         sleep 0.1
