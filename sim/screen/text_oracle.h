@@ -59,8 +59,8 @@ class TextFinder
     bool ShownAnywhere(const simscreen::Framebuffer &screen) const;
 
   private:
-    bool ShownAt(const simscreen::Framebuffer &screen, const simscreen::RgbImage &pixels, unsigned x,
-                 unsigned y) const;
+    bool ShownAt(const simscreen::Framebuffer &screen, const simscreen::RgbImage &pixels,
+                 unsigned x, unsigned y) const;
 
     const InkMask &mask_;
     std::vector<std::pair<unsigned, unsigned>> ink_;

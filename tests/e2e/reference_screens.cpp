@@ -10,7 +10,8 @@ namespace
 {
 
 // The actual picture, dimmed, with every differing pixel in red.
-simscreen::RgbImage Difference(const simscreen::RgbImage &actual, const simscreen::RgbImage &reference)
+simscreen::RgbImage Difference(const simscreen::RgbImage &actual,
+                               const simscreen::RgbImage &reference)
 {
     simscreen::RgbImage diff = actual;
     for (unsigned y = 0; y < actual.height; y++)
@@ -55,7 +56,8 @@ std::string CompareWithReference(const std::string &actual, const std::string &r
     if (differing == 0)
         return std::string();
     fs::copy_file(actual, kept, ignored);
-    simscreen::WritePng(references + "/" + name + ".diff.png", Difference(*shown, *expected), error);
+    simscreen::WritePng(references + "/" + name + ".diff.png", Difference(*shown, *expected),
+                        error);
     return reference + ": " + std::to_string(differing) + " pixels differ; see " + kept +
            " and the difference " + name + ".diff.png";
 }

@@ -232,9 +232,8 @@ class Runner
         const bool shown = Until(
             step,
             [&] {
-                return step.has_position
-                           ? finder.ShownAt(panel_, step.x, step.y)
-                           : finder.ShownAnywhere(panel_);
+                return step.has_position ? finder.ShownAt(panel_, step.x, step.y)
+                                         : finder.ShownAnywhere(panel_);
             },
             reason);
         if (!shown && reason.empty())
@@ -251,7 +250,7 @@ class Runner
             step,
             [&] {
                 return simscreen::SameAtPanelPrecision(panel_.pixel_rgb(step.x, step.y),
-                                                      step.colour);
+                                                       step.colour);
             },
             reason);
         if (!shown && reason.empty()) {

@@ -112,8 +112,8 @@ class APDAdjust : public OpticalTest
     bool SamplesPlotted(const APD_BREAK_PARA &record)
     {
         std::string error;
-        const auto trace =
-            simscreen::ReadBmpPixels(simplat::host_path("/app/fct/bitmap/bg_main_trace.bmp"), error);
+        const auto trace = simscreen::ReadBmpPixels(
+            simplat::host_path("/app/fct/bitmap/bg_main_trace.bmp"), error);
         if (!trace || record.iNum < 1)
             return false;
         for (int i = 0; i < record.iNum; i++) {

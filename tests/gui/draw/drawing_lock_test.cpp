@@ -108,9 +108,8 @@ TEST_F(DrawingLockTest, ADisplayWaitsWhileAnotherThreadHoldsTheLock)
         });
         // The display's first wait is for the drawing lock: once the worker
         // sleeps there, nothing it could draw is still on its way.
-        EXPECT_TRUE(scenario::WaitUntil([&] {
-            return displayed || (worker_tid != 0 && SleepsOnAFutex(worker_tid));
-        }));
+        EXPECT_TRUE(scenario::WaitUntil(
+            [&] { return displayed || (worker_tid != 0 && SleepsOnAFutex(worker_tid)); }));
         EXPECT_FALSE(displayed);
         EXPECT_EQ(Rgb(4, 0), 0u) << "nothing drawn while the lock is held elsewhere";
         EXPECT_EQ(DisplayLabel(pOwnLabel), 0);
