@@ -47,6 +47,7 @@ tap 502 61
 wait-text "Connect Success!!!" 20 458 60000
 tap 652 61
 wait-text "TP17:" 60000
+wait-pixel 690 121 #295D9C 60000
 tap 652 121
 wait-text "$(signal_chain_end "$fault") 300000
 EOF
@@ -57,6 +58,7 @@ EOF
         # in its area; the button turns blue again once the record is
         # stored.
         cat <<EOF
+wait-pixel 690 181 #295D9C 60000
 tap 652 181
 wait-text "Eeprom Check OK!" 60000
 tap 680 466
