@@ -1,6 +1,6 @@
 #include "app/mainboard/visible_light.h"
 
-#include "app/mainboard/ctrlout_register.h"
+#include "app/optical/ctrlout_register.h"
 
 #include <cstdio>
 

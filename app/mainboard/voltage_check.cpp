@@ -1,6 +1,6 @@
 #include "app/mainboard/voltage_check.h"
 
-#include "app/mainboard/ctrlout_register.h"
+#include "app/optical/ctrlout_register.h"
 #include "app/mainboard/mainboard_records.h"
 #include "app/mainboard/mainboard_results.h"
 #include "app/mainboard/mainboard_view.h"

@@ -1,5 +1,6 @@
 #include "app/optical/opm_eeprom_bus.h"
 
+#include "app/optical/ctrlout_register.h"
 #include "app/optical/fpga_load.h"
 #include "app/optical/opm_registers.h"
 #include "gui/thread.h"
@@ -30,10 +31,12 @@ unsigned int ReadLines()
 }
 
 // One read-modify-write of register 1; every other bit keeps its level.
+// It is one of the register's writers: the visible light's worker changes
+// bit 0 every 10 ms, and without the shared lock its write-back of a value
+// read a moment before would undo a bus line changed in between.
 void ChangeLines(unsigned int uiSet, unsigned int uiClear)
 {
-    unsigned int uiValue = (ReadLines() | uiSet) & ~uiClear;
-    write_opt_reg(opticFD, FPGA_CTRLOUT_REG, &uiValue);
+    UpdateCtrlOutReg(uiClear, uiSet, 0, nullptr);
 }
 
 void Sda(bool bHigh)

@@ -1,7 +1,7 @@
 // The main-board checks run from their buttons on the simulated instrument:
 // what each one measures through the fixture, the FPGA and the file
 // system, and what it shows.
-#include "app/mainboard/ctrlout_register.h"
+#include "app/optical/ctrlout_register.h"
 #include "app/optical/opm_registers.h"
 #include "gui/thread.h"
 #include "include/opm_tuning.h"

@@ -82,7 +82,7 @@ MUTANTS = [
     Mutant("visible light: the worker not joined", "app/mainboard/visible_light.cpp",
            "    if (ThreadJoin(threadVisible, nullptr) != 0) {",
            "    if (false) {", MB, r"^VisibleLight\."),
-    Mutant("control register: the lock removed", "app/mainboard/ctrlout_register.cpp",
+    Mutant("control register: the lock removed", "app/optical/ctrlout_register.cpp",
            "    std::lock_guard<std::mutex> lock(g_CtrlOutLock);\n", "", MB, r"^VisibleLight\."),
     # tunings
     Mutant("a match on the last reading counts", "app/optical/opm_adjust.cpp",

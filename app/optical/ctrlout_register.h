@@ -1,6 +1,7 @@
 // Register 0x30000002 carries the visible light (bit 0), control bits of
 // the main-board checks and the optical module's bus lines, and has
-// several writers. The application's own read-modify-writes of it go
+// several writers. The application's own read-modify-writes of it (the
+// light's worker, the checks' control bits, the module's EEPROM bus) go
 // through here, one at a time, so that none undoes another's bits; the
 // driver changes the bus lines only inside its own requests, between
 // which the lines rest released.

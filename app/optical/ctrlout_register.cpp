@@ -1,4 +1,4 @@
-#include "app/mainboard/ctrlout_register.h"
+#include "app/optical/ctrlout_register.h"
 
 #include "app/optical/opm_registers.h"
 #include "gui/thread.h"
