@@ -1,6 +1,6 @@
 #include "gui/scheduler.h"
 
-#include "gui/drawing_lock.h"
+#include "platform/platform.h"
 
 #include <algorithm>
 #include <atomic>
@@ -288,17 +288,17 @@ void HandleWindowMessage(WindowRun &Run, GUIMESSAGE_ITEM *pItem)
     case GUIMSG_PAINT_WINDOW:
         if (pWndObj->fnWndPaint == nullptr)
             break;
-        {
-            // The painted picture is finished, for whoever watches the
-            // screen, only once the window is current: a touch that
-            // answers what it shows reaches the window that shows it.
-            GUIDrawingLock lock;
-            pWndObj->fnWndPaint(pWndObj);
-            if (void (*fnHook)(GUIWINDOW *) = fnAfterPaint.load())
-                fnHook(pWndObj);
-            pWndObj->Visible.iFocus = 1;
-            SetCurrWindow(pWndObj);
-        }
+        // The painted picture is finished, for whoever watches the screen,
+        // only once the window is current: a touch that answers what it
+        // shows reaches the window that shows it. No lock is held here:
+        // Paint takes its windows' own locks before the drawing lock.
+        plat_screen_drawing();
+        pWndObj->fnWndPaint(pWndObj);
+        if (void (*fnHook)(GUIWINDOW *) = fnAfterPaint.load())
+            fnHook(pWndObj);
+        pWndObj->Visible.iFocus = 1;
+        SetCurrWindow(pWndObj);
+        plat_screen_drawn();
         PostToWindow(Run, GUIMSG_LOOP_WINDOW);
         break;
     case GUIMSG_LOOP_WINDOW:

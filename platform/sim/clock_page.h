@@ -48,8 +48,9 @@ struct OwedWork {
 struct ScreenWatchers {
     static constexpr unsigned kSlots = 16;
     std::atomic<uint64_t> drawn{0};
-    // Drawing sequences under way (the drawing lock makes it 0 or 1): while
-    // one is, the memory holds no finished picture.
+    // Drawing sequences under way (a window's paint up to the moment it
+    // takes touches counts as one): while any is, the memory holds no
+    // finished picture.
     std::atomic<uint32_t> drawing{0};
     std::atomic<uint64_t> since_us{0};
     std::atomic<uint64_t> looked_real_us{0}; // real time of the last look
