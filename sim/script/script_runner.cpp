@@ -186,6 +186,18 @@ class Runner
     // step's time-out in instrument time (and the least real time) has
     // passed; `failed` says what was not seen. Each screen holds the instrument's clock
     // until it has been looked at, so a state shown for a moment is seen at any speed.
+    // The least real time a wait gives the instrument: kLeastWaitSeconds
+    // plus what its threads have waited for a processor since the wait
+    // began. Read only once the rest of the time-out has passed; threads
+    // that end take their count with them, so only its growth counts.
+    double LeastSeconds(uint64_t &starved_us, uint64_t &waited_us)
+    {
+        const uint64_t waited_now_us = context_.link.WaitedForCpuUs();
+        starved_us += waited_now_us > waited_us ? waited_now_us - waited_us : 0;
+        waited_us = waited_now_us;
+        return std::min(kLeastWaitSeconds + starved_us / 1e6, kLongestWaitSeconds);
+    }
+
     bool WaitFor(const Step &step, const std::function<bool()> &holds,
                  const std::function<std::string()> &failed, std::string &reason)
     {
@@ -202,13 +214,8 @@ class Runner
             if (watch.Sees(holds))
                 return true;
             const uint64_t now_us = clock.InstrumentTimeUs();
-            // Threads that end take their count with them: only its growth counts.
-            const uint64_t waited_now_us = context_.link.WaitedForCpuUs();
-            starved_us += waited_now_us > waited_us ? waited_now_us - waited_us : 0;
-            waited_us = waited_now_us;
-            const double least_seconds =
-                std::min(kLeastWaitSeconds + starved_us / 1e6, kLongestWaitSeconds);
-            if (now_us >= until && Clock::now() - started > RealTime(least_seconds)) {
+            if (now_us >= until && Clock::now() - started > RealTime(kLeastWaitSeconds) &&
+                Clock::now() - started > RealTime(LeastSeconds(starved_us, waited_us))) {
                 reason = failed() + " within " + std::to_string(step.ms) + " ms";
                 return false;
             }
