@@ -241,6 +241,26 @@ long futex(std::atomic<uint32_t> *word, int op, uint32_t value, const struct tim
     return syscall(SYS_futex, reinterpret_cast<uint32_t *>(word), op, value, timeout, nullptr, 0);
 }
 
+// Sleeps while `word` holds `value`, for a millisecond at most: a wake-up
+// missed between two processes costs no more than that.
+void futex_wait_a_while(std::atomic<uint32_t> &word, uint32_t value)
+{
+    const struct timespec slice = {0, 1000000};
+    futex(&word, FUTEX_WAIT, value, &slice);
+}
+
+// How long a look waits for the drawing under way to end, and a drawing
+// waits for a look: a watcher or an instrument stopped for good (a debugger,
+// a power cut) holds the other up no longer.
+constexpr uint64_t kLongestLookWaitUs = 1000000;
+
+// A drawing sequence ended; a watcher may be waiting for none to be under way.
+void drawing_ended(simplat::ScreenWatchers &screen)
+{
+    if (--screen.drawing == 0 && screen.looking.load() != 0)
+        futex(&screen.drawing, FUTEX_WAKE, INT32_MAX, nullptr);
+}
+
 } // namespace
 
 namespace simplat
@@ -352,6 +372,7 @@ void ClockPage::Reset()
     }
     screen.drawn = 0;
     screen.drawing = 0;
+    screen.looking = 0;
     for (unsigned i = 0; i < ScreenWatchers::kSlots; i++)
         screen.in_use[i] = 0;
     stopped = 0;
@@ -423,6 +444,27 @@ ScreenWatch::~ScreenWatch()
 {
     page_.screen.looked_real_us = real_monotonic_us();
     page_.screen.in_use[slot_] = 0;
+}
+
+bool ScreenWatch::BeginLook()
+{
+    ScreenWatchers &screen = page_.screen;
+    screen.looking++;
+    const uint64_t give_up_us = real_monotonic_us() + kLongestLookWaitUs;
+    for (uint32_t drawing = screen.drawing.load(); drawing != 0; drawing = screen.drawing.load()) {
+        if (real_monotonic_us() > give_up_us) {
+            EndLook();
+            return false;
+        }
+        futex_wait_a_while(screen.drawing, drawing);
+    }
+    return true;
+}
+
+void ScreenWatch::EndLook()
+{
+    if (--page_.screen.looking == 0)
+        futex(&page_.screen.looking, FUTEX_WAKE, INT32_MAX, nullptr);
 }
 
 void ScreenWatch::Looked(uint64_t drawn)
@@ -507,7 +549,22 @@ uint64_t plat_monotonic_us(void)
 
 void plat_screen_drawing(void)
 {
-    state().page.load()->screen.drawing++;
+    simplat::ScreenWatchers &screen = state().page.load()->screen;
+    // A sequence joins one under way; from a finished picture it starts only
+    // when nobody is looking at that picture.
+    uint64_t give_up_us = 0;
+    while (screen.drawing.fetch_add(1) == 0) {
+        const uint32_t looking = screen.looking.load();
+        if (looking == 0)
+            return;
+        const uint64_t now_us = simplat::real_monotonic_us();
+        if (give_up_us == 0)
+            give_up_us = now_us + kLongestLookWaitUs;
+        else if (now_us > give_up_us)
+            return;
+        drawing_ended(screen);
+        futex_wait_a_while(screen.looking, looking);
+    }
 }
 
 void plat_screen_drawn(void)
@@ -519,7 +576,7 @@ void plat_screen_drawn(void)
     if (screen.LeastSeen() == kNever) {
         screen.drawn++;
         screen.news++;
-        screen.drawing--;
+        drawing_ended(screen);
         return;
     }
     // Under the clock's lock, so that the reading after it knows the screen
@@ -528,7 +585,7 @@ void plat_screen_drawn(void)
     const uint64_t now = sim_now_locked(s);
     simplat::ClockPage &page = *s.page.load();
     page.screen.Drawn(now);
-    page.screen.drawing--;
+    drawing_ended(page.screen);
     s.stopped = s.stopped || page.screen.HoldsAt() != kNever;
 }
 

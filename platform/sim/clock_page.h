@@ -52,6 +52,9 @@ struct ScreenWatchers {
     // takes touches counts as one): while any is, the memory holds no
     // finished picture.
     std::atomic<uint32_t> drawing{0};
+    // Watchers looking at a finished picture: meanwhile no drawing sequence
+    // starts from one, so a screen redrawn all the time can still be seen.
+    std::atomic<uint32_t> looking{0};
     std::atomic<uint64_t> since_us{0};
     std::atomic<uint64_t> looked_real_us{0}; // real time of the last look
     // A futex word bumped with every screen, so a watcher can sleep until
@@ -115,18 +118,20 @@ class ScreenWatch
     ScreenWatch &operator=(const ScreenWatch &) = delete;
 
     uint64_t Drawn() const { return page_.screen.drawn.load(); }
-    // Looks at the screen with `on_screen` when it holds a finished
-    // picture (no drawing under way before or after the look, and no new
-    // screen during it), and then counts that screen as seen. True when
-    // such a look found what `on_screen` looks for; a look at a picture
-    // still being drawn counts for nothing.
+    // Looks at the screen with `on_screen` once it holds a finished
+    // picture (the drawing under way ends, and none starts during the
+    // look), and then counts that screen as seen. True when such a look
+    // found what `on_screen` looks for; a look that could not wait for a
+    // finished picture counts for nothing.
     template <typename Look> bool Sees(Look &&on_screen)
     {
-        const uint64_t drawn = Drawn();
-        if (page_.screen.drawing.load() != 0)
+        if (!BeginLook())
             return false;
+        const uint64_t drawn = Drawn();
         const bool shown = on_screen();
-        if (page_.screen.drawing.load() != 0 || Drawn() != drawn)
+        const bool finished = page_.screen.drawing.load() == 0 && Drawn() == drawn;
+        EndLook();
+        if (!finished)
             return false;
         Looked(drawn);
         return shown;
@@ -135,6 +140,10 @@ class ScreenWatch
     void WaitForNextScreen(uint64_t drawn, int real_ms) const;
 
   private:
+    // False when the drawing under way did not end in time; the look must
+    // then not be taken.
+    bool BeginLook();
+    void EndLook();
     void Looked(uint64_t drawn);
 
     ClockPage &page_;

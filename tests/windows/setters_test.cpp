@@ -69,20 +69,28 @@ TEST_F(Setters, UnknownAreasAreIgnored)
 // freed objects and unguarded accesses).
 TEST_F(Setters, RacingTheWindowsExitNeverTouchesFreedObjects)
 {
-    std::atomic<bool> stop{false};
-    std::thread worker([&] {
-        while (!stop) {
-            CallEverySetter();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    struct Worker {
+        std::atomic<bool> stop{false};
+        std::thread thread{[this] {
+            while (!stop) {
+                CallEverySetter();
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }};
+        ~Worker()
+        {
+            stop = true;
+            thread.join();
         }
-    });
-    for (int round = 0; round < 3; round++)
-        for (int icon : {1, 2, 3, 4}) {
-            ASSERT_TRUE(OpenFromMenu(icon)) << icon;
-            ASSERT_TRUE(Back("OPM  testV20150629")) << icon;
-        }
-    stop = true;
-    worker.join();
+    };
+    {
+        const Worker worker;
+        for (int round = 0; round < 3; round++)
+            for (int icon : {1, 2, 3, 4}) {
+                ASSERT_TRUE(OpenFromMenu(icon)) << icon;
+                ASSERT_TRUE(Back("OPM  testV20150629")) << icon;
+            }
+    }
     EXPECT_TRUE(InfoLineShows("K750 Optical FCT !"));
     EXPECT_TRUE(scenario_.FindText("reported from a worker", kWhite).empty());
 }
