@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -255,24 +253,6 @@ bool InstrumentLink::WaitForExit(double real_seconds, int &status)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-}
-
-uint64_t InstrumentLink::WaitedForCpuUs() const
-{
-    const pid_t pid = pid_.load();
-    if (pid <= 0)
-        return 0;
-    std::error_code error;
-    uint64_t waited_ns = 0;
-    for (const auto &task :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-        // Time on a processor, time waiting for one, time slices.
-        std::ifstream stats(task.path() / "schedstat");
-        uint64_t running_ns = 0, waiting_ns = 0;
-        if (stats >> running_ns >> waiting_ns)
-            waited_ns += waiting_ns;
-    }
-    return waited_ns / 1000;
 }
 
 } // namespace simpanel

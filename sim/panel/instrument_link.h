@@ -52,10 +52,8 @@ class InstrumentLink
     // while another thread is switching it). A process ended by a power
     // cut armed at a bus operation is switched on again.
     bool Running(int &status);
-    // The real time the instrument's threads have spent ready to run but
-    // waiting for a processor, summed over the threads alive now, in
-    // microseconds (0 when the host does not tell).
-    uint64_t WaitedForCpuUs() const;
+    // The instrument's process, -1 while it is off.
+    pid_t Pid() const { return pid_.load(); }
 
   private:
     bool PowerOnLocked(std::string &error);

@@ -7,6 +7,7 @@
 #include "gui/keypad.h"
 #include "gui/scheduler.h"
 #include "gui/touch.h"
+#include "platform/sim/patient_deadline.h"
 #include "sim/screen/screenshot.h"
 #include "sim/instrument/supplied_files.h"
 
@@ -230,14 +231,13 @@ int Scenario::TouchLayerAt(unsigned x, unsigned y)
 
 bool Scenario::WaitForScreen(const std::function<bool()> &on_screen, double real_seconds)
 {
-    const auto limit =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(real_seconds);
+    simplat::PatientDeadline deadline(real_seconds);
     simplat::ScreenWatch watch(simplat::clock_page());
     for (;;) {
         const uint64_t drawn = watch.Drawn();
         if (watch.Sees(on_screen))
             return true;
-        if (std::chrono::steady_clock::now() > limit)
+        if (deadline.Passed())
             return false;
         watch.WaitForNextScreen(drawn, 5);
     }

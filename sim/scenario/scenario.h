@@ -106,7 +106,8 @@ class Scenario
 
     // Looks at every screen the instrument draws until `on_screen` (which
     // reads only the screen's pixels) holds or `real_seconds` of real time
-    // pass: each screen holds the instrument's clock until it has been
+    // pass (pushed back by the time this process's threads waited for a
+    // processor meanwhile): each screen holds the instrument's clock until it has been
     // looked at, so nothing shown is missed however fast the clock runs.
     static bool WaitForScreen(const std::function<bool()> &on_screen, double real_seconds = 10.0);
     // Waits until `window` is the current (painted) window.

@@ -3,6 +3,8 @@
 // and a fault makes it fail rather than hang.
 #pragma once
 
+#include "platform/sim/patient_deadline.h"
+
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -11,14 +13,14 @@ namespace scenario
 {
 
 // Polls `condition` every `poll` until it holds (true) or `real_seconds` of
-// real time pass (false).
+// real time pass (false), pushed back by the time this process's threads,
+// the instrument's among them, waited for a processor meanwhile.
 inline bool WaitUntil(const std::function<bool()> &condition, double real_seconds = 10.0,
                       std::chrono::microseconds poll = std::chrono::milliseconds(1))
 {
-    const auto limit =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(real_seconds);
+    simplat::PatientDeadline deadline(real_seconds);
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > limit)
+        if (deadline.Passed())
             return false;
         std::this_thread::sleep_for(poll);
     }

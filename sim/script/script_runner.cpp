@@ -1,5 +1,6 @@
 #include "sim/script/script_runner.h"
 
+#include "platform/sim/patient_deadline.h"
 #include "platform/sim/sim_platform.h"
 #include "sim/screen/bmp_oracle.h"
 #include "sim/screen/text_oracle.h"
@@ -217,26 +218,13 @@ class Runner
     // step's time-out in instrument time (and the least real time) has
     // passed; `failed` says what was not seen. Each screen holds the instrument's clock
     // until it has been looked at, so a state shown for a moment is seen at any speed.
-    // The least real time a wait gives the instrument: kLeastWaitSeconds
-    // plus what its threads have waited for a processor since the wait
-    // began. Read only once the rest of the time-out has passed; threads
-    // that end take their count with them, so only its growth counts.
-    double LeastSeconds(uint64_t &starved_us, uint64_t &waited_us)
-    {
-        const uint64_t waited_now_us = context_.link.WaitedForCpuUs();
-        starved_us += waited_now_us > waited_us ? waited_now_us - waited_us : 0;
-        waited_us = waited_now_us;
-        return std::min(kLeastWaitSeconds + starved_us / 1e6, kLongestWaitSeconds);
-    }
-
     bool WaitFor(const Step &step, const std::function<bool()> &holds,
                  const std::function<std::string()> &failed, std::string &reason)
     {
         const simplat::ClockPage &clock = context_.panel.clock();
         const uint64_t until = clock.InstrumentTimeUs() + step.ms * 1000u;
-        const Clock::time_point started = Clock::now();
-        uint64_t starved_us = 0;
-        uint64_t waited_us = context_.link.WaitedForCpuUs();
+        simplat::PatientDeadline least_real_time(kLeastWaitSeconds, kLongestWaitSeconds,
+                                                 context_.link.Pid());
         uint64_t last_us = 0;
         Clock::time_point last_moved = Clock::now();
         // The watch the step before began, so that the screens its input
@@ -251,8 +239,7 @@ class Runner
             if (watch.Sees(holds))
                 return true;
             const uint64_t now_us = clock.InstrumentTimeUs();
-            if (now_us >= until && Clock::now() - started > RealTime(kLeastWaitSeconds) &&
-                Clock::now() - started > RealTime(LeastSeconds(starved_us, waited_us))) {
+            if (now_us >= until && least_real_time.Passed()) {
                 reason = failed() + " within " + std::to_string(step.ms) + " ms";
                 return false;
             }
