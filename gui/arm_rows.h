@@ -97,55 +97,65 @@ inline void Row24To565(const unsigned char *pSrc, unsigned char *pDst, size_t ui
         Pixel16::StoreBgr(pDst, pSrc[0], pSrc[1], pSrc[2]);
 }
 
-// Groups of four 8-bit pixels: one word of indices, each index ANDed out
-// in place and scaled by the load's own shift, the two pairs of table
-// entries joined into words and stored at once: 14 instructions for four
-// pixels (the compiler's loop, a byte load a pixel, takes 15).
-inline void Groups8To565(const unsigned char *&pSrc, unsigned char *&pDst, size_t uiGroups,
+// Eight 8-bit pixels: each index loaded as a byte straight into the
+// table's address (a word of indices would cost an instruction each to
+// take apart), each pair of table entries joined into a word, the four
+// words stored at once: 21 instructions.
+#define GUI_ARM_EIGHT_8_TO_565                                                                     \
+    GUI_ARM_PAIR_8_TO_565("o0")                                                                    \
+    GUI_ARM_PAIR_8_TO_565("o1")                                                                    \
+    GUI_ARM_PAIR_8_TO_565("o2")                                                                    \
+    GUI_ARM_PAIR_8_TO_565("o3")                                                                    \
+    "    stmia  %[d]!, {%[o0], %[o1], %[o2], %[o3]}\n"
+#define GUI_ARM_PAIR_8_TO_565(o)                                                                   \
+    "    ldrb   %[t], [%[s]], #1\n"                                                                \
+    "    ldr    %[" o "], [%[lut], %[t], lsl #2]\n"                                                \
+    "    ldrb   %[t], [%[s]], #1\n"                                                                \
+    "    ldr    %[t], [%[lut], %[t], lsl #2]\n"                                                    \
+    "    orr    %[" o "], %[" o "], %[t], lsl #16\n"
+
+// Sixteen pixels a turn (two groups of eight and the loop's two
+// instructions), then eight more when half a turn is left. The registers
+// are fixed for stm, which takes them in ascending order.
+inline void Eights8To565(const unsigned char *&pSrc, unsigned char *&pDst, size_t uiEights,
                          const uint32_t *pLut)
 {
     register const unsigned char *s asm("r0") = pSrc;
     register unsigned char *d asm("r1") = pDst;
-    register size_t n asm("r2") = uiGroups;
+    register size_t n asm("r2") = uiEights / 2;
     register const uint32_t *lut asm("r3") = pLut;
-    register uint32_t w asm("r4"), o0 asm("r5"), o1 asm("r6"), t asm("r7");
-    asm volatile("1:  ldr    %[w], [%[s]], #4\n"
-                 "    and    %[t], %[w], #0xFF\n"
-                 "    ldr    %[o0], [%[lut], %[t], lsl #2]\n"
-                 "    and    %[t], %[w], #0xFF00\n"
-                 "    ldr    %[t], [%[lut], %[t], lsr #6]\n"
-                 "    orr    %[o0], %[o0], %[t], lsl #16\n"
-                 "    and    %[t], %[w], #0xFF0000\n"
-                 "    ldr    %[o1], [%[lut], %[t], lsr #14]\n"
-                 "    mov    %[t], %[w], lsr #24\n"
-                 "    ldr    %[t], [%[lut], %[t], lsl #2]\n"
-                 "    orr    %[o1], %[o1], %[t], lsl #16\n"
-                 "    stmia  %[d]!, {%[o0], %[o1]}\n"
-                 "    subs   %[n], %[n], #1\n"
+    register uint32_t o0 asm("r4"), o1 asm("r5"), o2 asm("r6"), o3 asm("r7"), t asm("r12");
+    asm volatile("    cmp    %[n], #0\n"
+                 "    beq    2f\n"
+                 "1:\n" GUI_ARM_EIGHT_8_TO_565 GUI_ARM_EIGHT_8_TO_565 "    subs   %[n], %[n], #1\n"
                  "    bne    1b\n"
-                 : [s] "+r"(s), [d] "+r"(d), [n] "+r"(n), [w] "=&r"(w), [o0] "=&r"(o0),
-                   [o1] "=&r"(o1), [t] "=&r"(t)
-                 : [lut] "r"(lut)
+                 "2:\n"
+                 "    tst    %[odd], #1\n"
+                 "    beq    3f\n" GUI_ARM_EIGHT_8_TO_565 "3:\n"
+                 : [s] "+r"(s), [d] "+r"(d), [n] "+r"(n), [o0] "=&r"(o0), [o1] "=&r"(o1),
+                   [o2] "=&r"(o2), [o3] "=&r"(o3), [t] "=&r"(t)
+                 : [lut] "r"(lut), [odd] "r"(uiEights)
                  : "cc", "memory");
     pSrc = s;
     pDst = d;
 }
+#undef GUI_ARM_EIGHT_8_TO_565
+#undef GUI_ARM_PAIR_8_TO_565
 
-// Pixels one by one until the indices are at a word and the screen at a
-// pair (within four pixels, unless the two never meet), then groups of
-// four, then the rest.
+// A pixel alone when the screen position is not at a pair, then groups of
+// eight, then the rest.
 inline void Row8To565(const unsigned char *pSrc, unsigned char *pDst, size_t uiCount,
                       const uint32_t *pLut)
 {
-    while (uiCount > 0 && (reinterpret_cast<uintptr_t>(pSrc) & 3) != 0) {
+    if (uiCount > 0 && (reinterpret_cast<uintptr_t>(pDst) & 3) != 0) {
         Pixel16::StoreValue(pDst, pLut[*pSrc]);
         pSrc++;
         pDst += 2;
         uiCount--;
     }
-    if ((reinterpret_cast<uintptr_t>(pDst) & 3) == 0 && uiCount >= 4) {
-        Groups8To565(pSrc, pDst, uiCount / 4, pLut);
-        uiCount %= 4;
+    if (uiCount >= 8) {
+        Eights8To565(pSrc, pDst, uiCount / 8, pLut);
+        uiCount %= 8;
     }
     for (; uiCount > 0; uiCount--, pSrc++, pDst += 2)
         Pixel16::StoreValue(pDst, pLut[*pSrc]);
@@ -164,7 +174,9 @@ inline void PutBit565(unsigned char *pDst, bool bSet, uint32_t uiFg, uint32_t ui
 }
 
 // Eight pixels per whole byte with no bound checked between them, then
-// the bits of a last, partly used byte.
+// the bits of a last, partly used byte. Over a transparent background a
+// byte without a set bit changes nothing: most of a glyph's bytes are
+// such, and are passed over with one test.
 template <bool bOver>
 inline void Row1To565(const unsigned char *__restrict pSrc, unsigned char *__restrict pDst,
                       size_t uiCount, uint32_t uiFg, uint32_t uiBg)
@@ -172,10 +184,14 @@ inline void Row1To565(const unsigned char *__restrict pSrc, unsigned char *__res
     const size_t uiWhole = uiCount / 8;
     for (size_t j = 0; j < uiWhole; j++) {
         const unsigned int uiBits = pSrc[j];
+        if (bOver && uiBits == 0)
+            continue;
         for (unsigned int k = 0; k < 8; k++)
             PutBit565<bOver>(pDst + 16 * j + 2 * k, (uiBits & (0x80u >> k)) != 0, uiFg, uiBg);
     }
     const unsigned int uiLast = uiCount % 8 != 0 ? pSrc[uiWhole] : 0;
+    if (bOver && uiLast == 0)
+        return;
     for (size_t k = 0; k < uiCount % 8; k++)
         PutBit565<bOver>(pDst + 16 * uiWhole + 2 * k, (uiLast & (0x80u >> k)) != 0, uiFg, uiBg);
 }

@@ -4,6 +4,7 @@
 #include "gui/gather_rows.h"
 #include "gui/palette.h"
 #include "gui/pixel.h"
+#include "gui/pixel_rows.h"
 #include "gui/vector_clones.h"
 
 #include <cstring>
@@ -200,9 +201,28 @@ template <class Rows> int BlitDepth8(GUIIMAGE *pImg, GUIFBMAP *pFb)
                              });
 }
 
+// Onto a 16-bit screen a row the same as the one above it (panels and
+// frames repeat theirs for most of their height) is the screen row above
+// copied, not converted again: comparing and copying cost a fraction of
+// converting. A 24-bit screen copies every row anyway, and a 32-bit one
+// keeps each pixel's fourth byte from its own row.
 template <class Rows> int BlitDepth24(GUIIMAGE *pImg, GUIFBMAP *pFb)
 {
-    return ForEachRow<typename Rows::Pixel>(pImg, pFb, Rows::From24);
+    using Pixel = typename Rows::Pixel;
+    if constexpr (!std::is_same_v<Pixel, Pixel16>) {
+        return ForEachRow<Pixel>(pImg, pFb, Rows::From24);
+    } else {
+        const size_t srcStride = ImageRowBytes(pImg);
+        const size_t dstStride = static_cast<size_t>(pFb->uiHorRes) * Pixel::kBytes;
+        const unsigned char *pFirst = pImg->pImgData;
+        return ForEachRow<Pixel>(
+            pImg, pFb, [=](const unsigned char *pSrc, unsigned char *pDst, size_t n) {
+                if (pSrc != pFirst && SamePixelRow(pSrc - srcStride, pSrc, 3 * n))
+                    CopyPixelRow(pDst - dstStride, pDst, Pixel::kBytes * n);
+                else
+                    Rows::From24(pSrc, pDst, n);
+            });
+    }
 }
 
 int DrawNothing(GUIIMAGE *, GUIFBMAP *)

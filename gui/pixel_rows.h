@@ -12,6 +12,10 @@ struct GUIPIXELROWS {
     unsigned int uiWidth, uiHeight; // pixels
 };
 
+// Whether two rows of uiBytes bytes are the same.
+bool SamePixelRow(const unsigned char *pA, const unsigned char *pB, size_t uiBytes);
+// One row of uiBytes bytes.
+void CopyPixelRow(const unsigned char *pSrc, unsigned char *pDst, size_t uiBytes);
 // Every row copied whole: pixels of uiPixelBytes bytes.
 void CopyRows(const GUIPIXELROWS &Rows, size_t uiPixelBytes);
 // 32-bit pixels whose fourth byte stays as the screen holds it (the

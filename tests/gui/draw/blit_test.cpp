@@ -261,6 +261,50 @@ TEST_F(BlitTest, EveryEdgeCaseOfEveryDepthPair)
     }
 }
 
+// Pictures as the supplied ones are: rows that repeat the row above (a
+// 24-bit row is then copied from the screen row above, not converted),
+// rows that differ from it in their first or last byte only, and runs of
+// bytes without a set bit (passed over on a transparent background). Wide
+// enough for whole blocks of the row loops, on screens whose rows lie at a
+// word or half a word from each other.
+TEST_F(BlitTest, RepeatedRowsAndEmptyBytes)
+{
+    std::mt19937 random(7);
+    PalettePtr palette = RandomPalette(256, random);
+    for (unsigned int bits : {16u, 24u, 32u}) {
+        for (unsigned int screenWidth : {130u, 131u}) {
+            MemoryScreen screen(screenWidth, 24, bits);
+            for (unsigned int depth : {1u, 8u, 24u}) {
+                for (unsigned int width : {3u, 5u, 6u, 21u, 64u, 107u, 128u}) {
+                    ImagePtr image = RandomImage(width, 20, depth, random);
+                    const size_t row = ImageRowBytes(image.get());
+                    uint8_t *data = image->pImgData;
+                    for (unsigned int y = 1; y < 20; y++) {
+                        uint8_t *p = data + y * row;
+                        if (y % 5 == 0) // empty bytes
+                            memset(p, 0, row / 2);
+                        else if (y % 5 != 4) // the row above again
+                            memcpy(p, p - row, row);
+                        if (y % 5 == 2)
+                            p[row - 1] ^= 0x80;
+                        if (y % 5 == 3)
+                            p[0] ^= 0x01;
+                    }
+                    SetImagePalette(palette.get(), image.get());
+                    SetImageColor(0x00C0FFEEu, width % 2 ? 0x00BADA55u : GUI_NO_COLOR, image.get());
+                    SetImagePlace(random() % 4, random() % 4, image.get());
+                    ExpectLikeReference(*image, screen, random,
+                                        std::to_string(depth) + " -> " + std::to_string(bits) +
+                                            ", " + std::to_string(width) + " wide on " +
+                                            std::to_string(screenWidth));
+                    if (HasFailure())
+                        return;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(BlitTest, ImagesAtTheLastColumnAndRowDrawOnePixelThere)
 {
     std::mt19937 random(3);
