@@ -374,8 +374,12 @@ Stored StoreOnce(Database &db, const RunFile &file)
     for (const RecordLine &line : file.lines)
         if (stored.count(line.seq) == 0)
             added.push_back(&line);
-    if (added.empty())
-        return {StoreResult::Unchanged, 0}; // rolled back: nothing was written
+    if (added.empty()) {
+        // Committed, not rolled back: in a batch, a rollback would take the
+        // batch's other runs with it.
+        transaction.Commit();
+        return {StoreResult::Unchanged, 0};
+    }
 
     if (!is_new && added.front()->type == LineType::RunStart)
         StoreHeader(db, key, file);
