@@ -38,12 +38,13 @@ long Hex4(const char *p, const char *end)
     return value;
 }
 
-class Scanner
+} // namespace
+
+class JsonScanner
 {
   public:
-    // `checked`: the text was checked before; only its structure is read.
-    explicit Scanner(std::string_view text, bool checked = false)
-        : p_(text.data()), end_(text.data() + text.size()), checked_(checked)
+    JsonScanner(std::string_view text, JsonObject &object)
+        : p_(text.data()), end_(text.data() + text.size()), object_(object)
     {
     }
 
@@ -78,11 +79,11 @@ class Scanner
             break;
         case '{':
             value.kind = JsonKind::Object;
-            good = depth < kMaxDepth && Object(nullptr, depth + 1);
+            good = depth < kMaxDepth && Object(value, depth + 1);
             break;
         case '[':
             value.kind = JsonKind::Array;
-            good = depth < kMaxDepth && Array(nullptr, depth + 1);
+            good = depth < kMaxDepth && Array(value, depth + 1);
             break;
         case 't':
             value.kind = JsonKind::True;
@@ -105,14 +106,15 @@ class Scanner
         return good;
     }
 
-    // An object at `p_`; its members go to `members` unless that is null.
-    bool Object(std::vector<JsonMember> *members, int depth)
+    // An object at `p_`; its members are kept, and `object` names them.
+    bool Object(JsonValue &object, int depth)
     {
         if (!Take('{'))
             return false;
+        std::vector<JsonMember> &members = Open(depth);
         SkipSpace();
         if (Take('}'))
-            return true;
+            return Close(object, members);
         for (;;) {
             SkipSpace();
             const char *key = p_ + 1;
@@ -122,41 +124,57 @@ class Scanner
             SkipSpace();
             if (!Take(':'))
                 return false;
-            JsonValue value;
-            if (!Value(value, depth))
+            members.push_back({name, {}});
+            if (!Value(members.back().value, depth))
                 return false;
-            if (members != nullptr)
-                members->push_back({name, value});
             SkipSpace();
             if (Take('}'))
-                return true;
+                return Close(object, members);
             if (!Take(','))
                 return false;
         }
     }
 
-    bool Array(std::vector<JsonValue> *elements, int depth)
+    bool Array(JsonValue &array, int depth)
     {
         if (!Take('['))
             return false;
+        std::vector<JsonMember> &elements = Open(depth);
         SkipSpace();
         if (Take(']'))
-            return true;
+            return Close(array, elements);
         for (;;) {
-            JsonValue value;
-            if (!Value(value, depth))
+            elements.push_back({});
+            if (!Value(elements.back().value, depth))
                 return false;
-            if (elements != nullptr)
-                elements->push_back(value);
             SkipSpace();
             if (Take(']'))
-                return true;
+                return Close(array, elements);
             if (!Take(','))
                 return false;
         }
     }
 
   private:
+    // The members of the container opened at `depth`: a list of that
+    // depth's own, reused from line to line.
+    std::vector<JsonMember> &Open(int depth)
+    {
+        std::vector<JsonMember> &members = object_.open_[static_cast<std::size_t>(depth)];
+        members.clear();
+        return members;
+    }
+
+    // A container's members, read whole, move to the object's list
+    // together; the containers inside it moved there already.
+    bool Close(JsonValue &container, const std::vector<JsonMember> &members)
+    {
+        container.first = static_cast<std::uint32_t>(object_.members_.size());
+        container.count = static_cast<std::uint32_t>(members.size());
+        object_.members_.insert(object_.members_.end(), members.begin(), members.end());
+        return true;
+    }
+
     bool Word(std::string_view word)
     {
         if (static_cast<std::size_t>(end_ - p_) < word.size() ||
@@ -195,7 +213,7 @@ class Scanner
         }
         // A number a double cannot hold is refused, as a JSON library does;
         // only an exponent or some 300 digits make one.
-        if (checked_ || (!exponent && p_ - start < 300))
+        if (!exponent && p_ - start < 300)
             return true;
         double number = 0;
         auto result = std::from_chars(start, p_, number);
@@ -223,8 +241,6 @@ class Scanner
             if (c == '\\') {
                 if (!Escape())
                     return false;
-            } else if (checked_) {
-                ++p_;
             } else if (!Utf8()) {
                 return false;
             }
@@ -308,8 +324,11 @@ class Scanner
 
     const char *p_;
     const char *end_;
-    bool checked_;
+    JsonObject &object_;
 };
+
+namespace
+{
 
 void AppendUtf8(std::string &out, unsigned long code)
 {
@@ -405,38 +424,28 @@ std::string JsonValue::Text() const
     return text;
 }
 
+JsonObject::JsonObject() : open_(kMaxDepth + 1) {}
+
 bool JsonObject::Parse(std::string_view text)
 {
     members_.clear();
-    Scanner scanner(text);
+    top_ = JsonValue();
+    JsonScanner scanner(text, *this);
     scanner.SkipSpace();
-    if (!scanner.Object(&members_, 1))
+    if (!scanner.Object(top_, 1))
         return false;
     scanner.SkipSpace();
     return scanner.AtEnd();
 }
 
-const JsonValue *JsonObject::Find(std::string_view key) const
+const JsonValue *JsonMembers::Find(std::string_view key) const
 {
-    for (auto it = members_.rbegin(); it != members_.rend(); ++it)
-        if (it->key == key)
-            return &it->value;
+    for (const JsonMember *member = end_; member != begin_;) {
+        --member;
+        if (member->key == key)
+            return &member->value;
+    }
     return nullptr;
-}
-
-bool JsonObject::ParseChecked(std::string_view text)
-{
-    members_.clear();
-    Scanner scanner(text, true);
-    return scanner.Object(&members_, 1);
-}
-
-std::vector<JsonValue> JsonElements(const JsonValue &array)
-{
-    std::vector<JsonValue> elements;
-    Scanner scanner(array.raw, true);
-    scanner.Array(&elements, 1);
-    return elements;
 }
 
 } // namespace fctreport
