@@ -85,10 +85,6 @@ class SqliteDatabase : public Database
             // Every commit syncs the log, so what an import reports is on
             // disk whether or not its checkpoint completes; batches make
             // commits rare enough for that to cost nothing.
-            // A new database's pages: 16 KiB split a quarter as often as
-            // the default 4 KiB, and an import costs a tenth less CPU (an
-            // existing database keeps its page size).
-            Execute("PRAGMA page_size=16384");
             Execute("PRAGMA journal_mode=WAL");
             Execute("PRAGMA synchronous=FULL");
             Execute(kCacheSize);
