@@ -215,7 +215,9 @@ class SqliteDatabase : public Database
                     statement.handle, ("$" + std::to_string(n)).c_str()));
         }
         sqlite3_reset(statement.handle);
-        sqlite3_clear_bindings(statement.handle);
+        // Every placeholder is bound again below, but when fewer values come.
+        if (params.size() < statement.indexes.size())
+            sqlite3_clear_bindings(statement.handle);
         for (std::size_t i = 0; i < params.size() && i < statement.indexes.size(); ++i)
             if (statement.indexes[i] != 0)
                 Bind(statement.handle, statement.indexes[i], params[i]);
