@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace fctreport
 {
@@ -225,7 +226,9 @@ class JsonScanner
     {
         ++p_;
         while (p_ < end_) {
-            // Plain text, the most of any record, a byte at a time.
+            // Plain text, the most of any record: eight bytes at a time, then
+            // a byte at a time up to the byte that ends it.
+            SkipPlainWords();
             while (p_ < end_ && static_cast<unsigned char>(*p_) >= 0x20 && *p_ != '"' &&
                    *p_ != '\\' && static_cast<unsigned char>(*p_) < 0x80)
                 ++p_;
@@ -246,6 +249,27 @@ class JsonScanner
             }
         }
         return false;
+    }
+
+    // Skips whole words of eight bytes holding no quote, backslash, control
+    // or non-ASCII byte. A word without one of them borrows nowhere in
+    // these subtractions, so none is skipped that holds one.
+    void SkipPlainWords()
+    {
+        constexpr std::uint64_t kOnes = 0x0101010101010101u;
+        constexpr std::uint64_t kHigh = 0x8080808080808080u;
+        while (end_ - p_ >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p_, sizeof word);
+            std::uint64_t quote = word ^ (kOnes * '"');
+            std::uint64_t backslash = word ^ (kOnes * '\\');
+            std::uint64_t special = ((quote - kOnes) & ~quote) |
+                                    ((backslash - kOnes) & ~backslash) |
+                                    ((word - kOnes * 0x20) & ~word) | word;
+            if (special & kHigh)
+                return;
+            p_ += 8;
+        }
     }
 
     bool Escape()
