@@ -446,14 +446,16 @@ ScreenWatch::~ScreenWatch()
     page_.screen.in_use[slot_] = 0;
 }
 
-bool ScreenWatch::BeginLook()
+bool ScreenWatch::BeginLook(bool hold)
 {
     ScreenWatchers &screen = page_.screen;
+    if (!hold)
+        return screen.drawing.load() == 0;
     screen.looking++;
     const uint64_t give_up_us = real_monotonic_us() + kLongestLookWaitUs;
     for (uint32_t drawing = screen.drawing.load(); drawing != 0; drawing = screen.drawing.load()) {
         if (real_monotonic_us() > give_up_us) {
-            EndLook();
+            EndLook(hold);
             return false;
         }
         futex_wait_a_while(screen.drawing, drawing);
@@ -461,9 +463,9 @@ bool ScreenWatch::BeginLook()
     return true;
 }
 
-void ScreenWatch::EndLook()
+void ScreenWatch::EndLook(bool hold)
 {
-    if (--page_.screen.looking == 0)
+    if (hold && --page_.screen.looking == 0)
         futex(&page_.screen.looking, FUTEX_WAKE, INT32_MAX, nullptr);
 }
 

@@ -118,21 +118,29 @@ class ScreenWatch
     ScreenWatch &operator=(const ScreenWatch &) = delete;
 
     uint64_t Drawn() const { return page_.screen.drawn.load(); }
-    // Looks at the screen with `on_screen` once it holds a finished
-    // picture (the drawing under way ends, and none starts during the
-    // look), and then counts that screen as seen. True when such a look
-    // found what `on_screen` looks for; a look that could not wait for a
-    // finished picture counts for nothing.
+    // Looks at the screen with `on_screen` when it holds a finished
+    // picture (no drawing under way during the look, no new screen), and
+    // then counts that screen as seen. True when such a look found what
+    // `on_screen` looks for; a look at a picture being drawn counts for
+    // nothing. A look falls between two drawings; after a few that could
+    // not, the next one holds back new drawing until it is over, so a
+    // screen a worker redraws all the time is seen too.
     template <typename Look> bool Sees(Look &&on_screen)
     {
-        if (!BeginLook())
+        const bool hold = missed_ >= kMissesBeforeHolding;
+        if (!BeginLook(hold)) {
+            missed_++;
             return false;
+        }
         const uint64_t drawn = Drawn();
         const bool shown = on_screen();
         const bool finished = page_.screen.drawing.load() == 0 && Drawn() == drawn;
-        EndLook();
-        if (!finished)
+        EndLook(hold);
+        if (!finished) {
+            missed_++;
             return false;
+        }
+        missed_ = 0;
         Looked(drawn);
         return shown;
     }
@@ -140,14 +148,20 @@ class ScreenWatch
     void WaitForNextScreen(uint64_t drawn, int real_ms) const;
 
   private:
-    // False when the drawing under way did not end in time; the look must
-    // then not be taken.
-    bool BeginLook();
-    void EndLook();
+    // Holding back drawing costs the instrument the look's time for every
+    // drawing sequence, so a look does it only when looks between drawings
+    // keep missing.
+    static constexpr unsigned kMissesBeforeHolding = 3;
+
+    // False when drawing is under way (held: when it did not end in time);
+    // the look must then not be taken.
+    bool BeginLook(bool hold);
+    void EndLook(bool hold);
     void Looked(uint64_t drawn);
 
     ClockPage &page_;
     unsigned slot_;
+    unsigned missed_ = 0;
 };
 
 } // namespace simplat
