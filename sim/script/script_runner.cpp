@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace simscript
 {
@@ -43,7 +45,12 @@ class Runner
 
     Outcome Run()
     {
-        for (const Step &step : script_.steps) {
+        const std::vector<Step> &steps = script_.steps;
+        for (size_t i = 0; i < steps.size(); i++) {
+            const Step &step = steps[i];
+            if (i + 1 < steps.size() && IsInput(step.verb) && IsScreenWait(steps[i + 1].verb) &&
+                !watch_)
+                watch_.emplace(context_.panel.clock());
             std::string reason;
             if (context_.interrupted(reason) || !Do(step, reason)) {
                 Fail(step, reason);
@@ -56,6 +63,30 @@ class Runner
     }
 
   private:
+    // What the operator's hands do: the instrument answers at once, and the
+    // screens it draws before the next step looks may last only a moment.
+    static bool IsInput(Verb verb)
+    {
+        switch (verb) {
+        case Verb::Tap:
+        case Verb::Press:
+        case Verb::Move:
+        case Verb::Release:
+        case Verb::Key:
+        case Verb::KeyDown:
+        case Verb::KeyUp:
+        case Verb::Knob:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    static bool IsScreenWait(Verb verb)
+    {
+        return verb == Verb::WaitText || verb == Verb::WaitPixel;
+    }
+
     bool Do(const Step &step, std::string &reason)
     {
         simpanel::FrontPanel &panel = context_.panel;
@@ -208,7 +239,13 @@ class Runner
         uint64_t waited_us = context_.link.WaitedForCpuUs();
         uint64_t last_us = 0;
         Clock::time_point last_moved = Clock::now();
-        simplat::ScreenWatch watch(context_.panel.clock());
+        // The watch the step before began, so that the screens its input
+        // brought held the clock until this look; it ends with the wait.
+        simplat::ScreenWatch &watch = watch_ ? *watch_ : watch_.emplace(context_.panel.clock());
+        const struct EndWatch {
+            std::optional<simplat::ScreenWatch> &watch;
+            ~EndWatch() { watch.reset(); }
+        } end_watch{watch_};
         for (;;) {
             const uint64_t drawn = watch.Drawn();
             if (watch.Sees(holds))
@@ -297,6 +334,8 @@ class Runner
 
     const Script &script_;
     RunContext &context_;
+    // Set from an input step to the screen wait after it.
+    std::optional<simplat::ScreenWatch> watch_;
 };
 
 } // namespace

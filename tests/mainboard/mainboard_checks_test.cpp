@@ -1,6 +1,7 @@
 // The main-board checks run from their buttons on the simulated instrument:
 // what each one measures through the fixture, the FPGA and the file
 // system, and what it shows.
+#include "app/mainboard/visible_light.h"
 #include "app/optical/ctrlout_register.h"
 #include "app/optical/opm_registers.h"
 #include "gui/thread.h"
@@ -312,6 +313,19 @@ TEST_F(VisibleLight, TogglesBitZeroAndLeavesTheModulesBusAlone)
     EXPECT_TRUE(scenario_.FindText("Visible Check!", kWhite).empty());
     EXPECT_EQ(FpgaRegister(FPGA_CTRLOUT_REG) & 0x0002, 0x0002) << "bit 1 still untouched";
     EXPECT_TRUE(QuietFor(RegisterWrites(), 10.0, kSpeed)) << "the worker has ended";
+}
+
+// Switched off, the light is off when the switch returns: the worker has
+// ended, not merely been asked to (it sleeps between refreshes, and would
+// otherwise write the register once more after whatever the window does
+// next).
+TEST_F(VisibleLight, IsOffWhenItsSwitchReturns)
+{
+    ASSERT_EQ(VisibleOnOff(), 0);
+    ASSERT_EQ(VisibleOn.load(), 1);
+    ASSERT_EQ(VisibleOnOff(), 0);
+    EXPECT_EQ(VisibleOn.load(), 0);
+    EXPECT_FALSE(simboard::VisibleLightOn(station().window()));
 }
 
 TEST_F(VisibleLight, StaysOnWhenTheWindowIsLeftAndEndsWithTheProgram)

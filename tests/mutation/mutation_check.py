@@ -83,7 +83,9 @@ MUTANTS = [
            "    if (ThreadJoin(threadVisible, nullptr) != 0) {",
            "    if (false) {", MB, r"^VisibleLight\."),
     Mutant("control register: the lock removed", "app/optical/ctrlout_register.cpp",
-           "    std::lock_guard<std::mutex> lock(g_CtrlOutLock);\n", "", MB, r"^VisibleLight\."),
+           "    std::lock_guard<std::mutex> lock(g_CtrlOutLock);\n", "",
+           MB + ["optical_eeprom_bus_test"],
+           r"^VisibleLight\.|^StartedModule\.EepromCheckPassesWhileTheLightsWorker"),
     # tunings
     Mutant("a match on the last reading counts", "app/optical/opm_adjust.cpp",
            "if (iCounter < 1)", "if (iCounter < 0)", TUNE, r"^Tuning\."),

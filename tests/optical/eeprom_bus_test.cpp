@@ -1,10 +1,13 @@
+#include "app/optical/ctrlout_register.h"
 #include "app/optical/opm_eeprom_bus.h"
 #include "sim/hw/bus_lines_model.h"
 #include "tests/optical/started_module.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace
@@ -61,6 +64,25 @@ TEST_F(StartedModule, EepromCheckLeavesTheStorageLayoutAlone)
     EXPECT_EQ(EepromPage(bus, 1), layout_copy);
     // A fresh FPGA and the idle control value: write protection back on.
     EXPECT_EQ(Register(0x01), 0x7f8);
+}
+
+// The bus lines share register 1 with the visible light, whose worker
+// flips bit 0 with read-modify-writes while the operator goes on to the
+// module: a worker that never pauses makes any write-back of a value read
+// before a line change likely, and the check then fails on a good module.
+TEST_F(StartedModule, EepromCheckPassesWhileTheLightsWorkerRewritesTheRegister)
+{
+    std::atomic<bool> stop{false};
+    std::thread light([&stop] {
+        for (unsigned bit = 1; !stop; bit ^= 1)
+            UpdateCtrlOutReg(1, bit, 0, nullptr);
+    });
+    int failed = 0;
+    for (int round = 0; round < 5; round++)
+        failed += OpmEepromCheck() != 0;
+    stop = true;
+    light.join();
+    EXPECT_EQ(failed, 0);
 }
 
 // A line-action function that only counts clock pulses: a byte out is
