@@ -70,10 +70,14 @@ class Database
     virtual void Rollback() = 0;
 
     // Between these, a backend may gather the transactions into fewer
-    // commits, each still all or nothing (SQLite: one savepoint a
-    // transaction inside a commit every fraction of a second).
+    // commits (SQLite: one commit a second). A transaction that fails or
+    // rolls back in a batch then takes with it every transaction since the
+    // last commit: Commits() tells the caller which of its transactions
+    // are durable, and which it must do again.
     virtual void BeginBatch() {}
     virtual void EndBatch() {}
+    // How many commits this connection has made.
+    std::uint64_t Commits() const { return commits_; }
 
     // Makes everything committed so far durable before the program reports it.
     virtual void Flush() {}
@@ -88,8 +92,12 @@ class Database
     // The statement that shows the query's plan.
     virtual std::string ExplainStatement(const std::string &sql) const = 0;
 
+    // A backend counts each commit it makes.
+    void Committed() { ++commits_; }
+
   private:
     std::ostream *explain_ = nullptr;
+    std::uint64_t commits_ = 0;
 };
 
 // Rolls back a transaction that was not committed, whatever left the scope.

@@ -54,14 +54,145 @@ std::vector<std::string> FindRecordFiles(const std::vector<std::string> &paths,
     return files;
 }
 
+namespace
+{
+
+void Count(ImportTotals &totals, const Stored &stored)
+{
+    totals.lines_added += stored.lines_added;
+    switch (stored.result) {
+    case StoreResult::New:
+        ++totals.runs_new;
+        break;
+    case StoreResult::Updated:
+        ++totals.runs_updated;
+        break;
+    case StoreResult::Unchanged:
+        ++totals.runs_unchanged;
+        break;
+    }
+}
+
+// Stores the runs in batches of one commit; a run the database refuses
+// costs the batch's other runs nothing: they are stored again, each alone,
+// and only the refused one is reported.
+class RunImporter
+{
+  public:
+    RunImporter(Database &db, ImportTotals &totals, std::ostream &messages)
+        : db_(db), totals_(totals), messages_(messages), commits_(db.Commits())
+    {
+        db_.BeginBatch();
+    }
+
+    // False once the database failed too often to go on.
+    bool Store(const RunFile &file)
+    {
+        try {
+            Stored stored = StoreRun(db_, file);
+            pending_.push_back({file.path, stored});
+            failures_in_a_row_ = 0;
+            if (db_.Commits() != commits_)
+                Durable();
+            return true;
+        } catch (const DatabaseError &error) {
+            return Replay(file.path, error);
+        }
+    }
+
+    // Commits the last batch.
+    void Finish()
+    {
+        try {
+            db_.EndBatch();
+            Durable();
+        } catch (const DatabaseError &error) {
+            Replay("", error);
+            db_.EndBatch();
+        }
+    }
+
+  private:
+    struct Pending {
+        std::string path;
+        Stored stored;
+    };
+
+    // Everything pending is committed.
+    void Durable()
+    {
+        for (const Pending &run : pending_)
+            Count(totals_, run.stored);
+        pending_.clear();
+        commits_ = db_.Commits();
+    }
+
+    // The batch was rolled back: its runs are stored again, each in a
+    // transaction of its own, then the one that failed (`failed`, empty
+    // when the batch's commit failed) once more, alone.
+    bool Replay(const std::string &failed, const DatabaseError &error)
+    {
+        std::vector<Pending> runs = std::move(pending_);
+        pending_.clear();
+        db_.EndBatch();
+        bool go_on = true;
+        for (const Pending &run : runs)
+            go_on = go_on && StoreAlone(run.path);
+        if (!failed.empty() && go_on) {
+            if (runs.empty())
+                go_on = Refused(failed, error); // it was alone already
+            else
+                go_on = StoreAlone(failed);
+        }
+        commits_ = db_.Commits();
+        db_.BeginBatch();
+        return go_on;
+    }
+
+    bool StoreAlone(const std::string &path)
+    {
+        RunFile file = ReadRunFile(path);
+        if (!file.refused.empty())
+            return Refused(path, DatabaseError(file.refused));
+        try {
+            Count(totals_, StoreRun(db_, file));
+            failures_in_a_row_ = 0;
+            return true;
+        } catch (const DatabaseError &error) {
+            return Refused(path, error);
+        }
+    }
+
+    // One run the database refuses is that run's; several in a row are
+    // the database's, and the rest would fail the same way.
+    bool Refused(const std::string &path, const DatabaseError &error)
+    {
+        messages_ << path << ": not imported: " << error.what() << "\n";
+        ++totals_.problems;
+        if (++failures_in_a_row_ < kFailuresToStop)
+            return true;
+        messages_ << db_.name() << ": import stopped after " << kFailuresToStop
+                  << " failures in a row\n";
+        return false;
+    }
+
+    Database &db_;
+    ImportTotals &totals_;
+    std::ostream &messages_;
+    std::uint64_t commits_;
+    std::vector<Pending> pending_; // stored since the last commit
+    int failures_in_a_row_ = 0;
+};
+
+} // namespace
+
 ImportTotals ImportPaths(Database &db, const std::vector<std::string> &paths,
                          std::ostream &messages)
 {
     ImportTotals totals;
     std::vector<std::string> files = FindRecordFiles(paths, messages, totals.problems);
     MigrateSchema(db);
-    db.BeginBatch();
-    int failures_in_a_row = 0;
+    RunImporter importer(db, totals, messages);
     for (const std::string &path : files) {
         ++totals.files;
         RunFile file = ReadRunFile(path);
@@ -77,36 +208,10 @@ ImportTotals ImportPaths(Database &db, const std::vector<std::string> &paths,
         if (!file.header)
             messages << path
                      << ": no good run_start line: unit and start taken from the file's name\n";
-        Stored stored{};
-        try {
-            stored = StoreRun(db, file);
-            failures_in_a_row = 0;
-        } catch (const DatabaseError &error) {
-            messages << path << ": not imported: " << error.what() << "\n";
-            ++totals.problems;
-            // One run the database refuses is that run's; several in a row
-            // are the database's, and the rest would fail the same way.
-            if (++failures_in_a_row == kFailuresToStop) {
-                messages << db.name() << ": import stopped after " << kFailuresToStop
-                         << " failures in a row\n";
-                break;
-            }
-            continue;
-        }
-        totals.lines_added += stored.lines_added;
-        switch (stored.result) {
-        case StoreResult::New:
-            ++totals.runs_new;
+        if (!importer.Store(file))
             break;
-        case StoreResult::Updated:
-            ++totals.runs_updated;
-            break;
-        case StoreResult::Unchanged:
-            ++totals.runs_unchanged;
-            break;
-        }
     }
-    db.EndBatch();
+    importer.Finish();
     db.Flush();
     return totals;
 }

@@ -63,6 +63,7 @@ class PostgresDatabase : public Database
     {
         auto work = std::move(work_);
         Guard([&] { work->commit(); });
+        Committed();
     }
 
     void Rollback() override

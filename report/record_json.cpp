@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace fctreport
 {
@@ -38,12 +39,13 @@ long Hex4(const char *p, const char *end)
     return value;
 }
 
-class Scanner
+} // namespace
+
+class JsonScanner
 {
   public:
-    // `checked`: the text was checked before; only its structure is read.
-    explicit Scanner(std::string_view text, bool checked = false)
-        : p_(text.data()), end_(text.data() + text.size()), checked_(checked)
+    JsonScanner(std::string_view text, JsonObject &object)
+        : p_(text.data()), end_(text.data() + text.size()), object_(object)
     {
     }
 
@@ -78,11 +80,11 @@ class Scanner
             break;
         case '{':
             value.kind = JsonKind::Object;
-            good = depth < kMaxDepth && Object(nullptr, depth + 1);
+            good = depth < kMaxDepth && Object(value, depth + 1);
             break;
         case '[':
             value.kind = JsonKind::Array;
-            good = depth < kMaxDepth && Array(nullptr, depth + 1);
+            good = depth < kMaxDepth && Array(value, depth + 1);
             break;
         case 't':
             value.kind = JsonKind::True;
@@ -105,14 +107,15 @@ class Scanner
         return good;
     }
 
-    // An object at `p_`; its members go to `members` unless that is null.
-    bool Object(std::vector<JsonMember> *members, int depth)
+    // An object at `p_`; its members are kept, and `object` names them.
+    bool Object(JsonValue &object, int depth)
     {
         if (!Take('{'))
             return false;
+        std::vector<JsonMember> &members = Open(depth);
         SkipSpace();
         if (Take('}'))
-            return true;
+            return Close(object, members);
         for (;;) {
             SkipSpace();
             const char *key = p_ + 1;
@@ -122,41 +125,57 @@ class Scanner
             SkipSpace();
             if (!Take(':'))
                 return false;
-            JsonValue value;
-            if (!Value(value, depth))
+            members.push_back({name, {}});
+            if (!Value(members.back().value, depth))
                 return false;
-            if (members != nullptr)
-                members->push_back({name, value});
             SkipSpace();
             if (Take('}'))
-                return true;
+                return Close(object, members);
             if (!Take(','))
                 return false;
         }
     }
 
-    bool Array(std::vector<JsonValue> *elements, int depth)
+    bool Array(JsonValue &array, int depth)
     {
         if (!Take('['))
             return false;
+        std::vector<JsonMember> &elements = Open(depth);
         SkipSpace();
         if (Take(']'))
-            return true;
+            return Close(array, elements);
         for (;;) {
-            JsonValue value;
-            if (!Value(value, depth))
+            elements.push_back({});
+            if (!Value(elements.back().value, depth))
                 return false;
-            if (elements != nullptr)
-                elements->push_back(value);
             SkipSpace();
             if (Take(']'))
-                return true;
+                return Close(array, elements);
             if (!Take(','))
                 return false;
         }
     }
 
   private:
+    // The members of the container opened at `depth`: a list of that
+    // depth's own, reused from line to line.
+    std::vector<JsonMember> &Open(int depth)
+    {
+        std::vector<JsonMember> &members = object_.open_[static_cast<std::size_t>(depth)];
+        members.clear();
+        return members;
+    }
+
+    // A container's members, read whole, move to the object's list
+    // together; the containers inside it moved there already.
+    bool Close(JsonValue &container, const std::vector<JsonMember> &members)
+    {
+        container.first = static_cast<std::uint32_t>(object_.members_.size());
+        container.count = static_cast<std::uint32_t>(members.size());
+        object_.members_.insert(object_.members_.end(), members.begin(), members.end());
+        return true;
+    }
+
     bool Word(std::string_view word)
     {
         if (static_cast<std::size_t>(end_ - p_) < word.size() ||
@@ -195,7 +214,7 @@ class Scanner
         }
         // A number a double cannot hold is refused, as a JSON library does;
         // only an exponent or some 300 digits make one.
-        if (checked_ || (!exponent && p_ - start < 300))
+        if (!exponent && p_ - start < 300)
             return true;
         double number = 0;
         auto result = std::from_chars(start, p_, number);
@@ -207,7 +226,9 @@ class Scanner
     {
         ++p_;
         while (p_ < end_) {
-            // Plain text, the most of any record, a byte at a time.
+            // Plain text, the most of any record: eight bytes at a time, then
+            // a byte at a time up to the byte that ends it.
+            SkipPlainWords();
             while (p_ < end_ && static_cast<unsigned char>(*p_) >= 0x20 && *p_ != '"' &&
                    *p_ != '\\' && static_cast<unsigned char>(*p_) < 0x80)
                 ++p_;
@@ -223,13 +244,32 @@ class Scanner
             if (c == '\\') {
                 if (!Escape())
                     return false;
-            } else if (checked_) {
-                ++p_;
             } else if (!Utf8()) {
                 return false;
             }
         }
         return false;
+    }
+
+    // Skips whole words of eight bytes holding no quote, backslash, control
+    // or non-ASCII byte. A word without one of them borrows nowhere in
+    // these subtractions, so none is skipped that holds one.
+    void SkipPlainWords()
+    {
+        constexpr std::uint64_t kOnes = 0x0101010101010101u;
+        constexpr std::uint64_t kHigh = 0x8080808080808080u;
+        while (end_ - p_ >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p_, sizeof word);
+            std::uint64_t quote = word ^ (kOnes * '"');
+            std::uint64_t backslash = word ^ (kOnes * '\\');
+            std::uint64_t special = ((quote - kOnes) & ~quote) |
+                                    ((backslash - kOnes) & ~backslash) |
+                                    ((word - kOnes * 0x20) & ~word) | word;
+            if (special & kHigh)
+                return;
+            p_ += 8;
+        }
     }
 
     bool Escape()
@@ -308,8 +348,11 @@ class Scanner
 
     const char *p_;
     const char *end_;
-    bool checked_;
+    JsonObject &object_;
 };
+
+namespace
+{
 
 void AppendUtf8(std::string &out, unsigned long code)
 {
@@ -405,38 +448,28 @@ std::string JsonValue::Text() const
     return text;
 }
 
+JsonObject::JsonObject() : open_(kMaxDepth + 1) {}
+
 bool JsonObject::Parse(std::string_view text)
 {
     members_.clear();
-    Scanner scanner(text);
+    top_ = JsonValue();
+    JsonScanner scanner(text, *this);
     scanner.SkipSpace();
-    if (!scanner.Object(&members_, 1))
+    if (!scanner.Object(top_, 1))
         return false;
     scanner.SkipSpace();
     return scanner.AtEnd();
 }
 
-const JsonValue *JsonObject::Find(std::string_view key) const
+const JsonValue *JsonMembers::Find(std::string_view key) const
 {
-    for (auto it = members_.rbegin(); it != members_.rend(); ++it)
-        if (it->key == key)
-            return &it->value;
+    for (const JsonMember *member = end_; member != begin_;) {
+        --member;
+        if (member->key == key)
+            return &member->value;
+    }
     return nullptr;
-}
-
-bool JsonObject::ParseChecked(std::string_view text)
-{
-    members_.clear();
-    Scanner scanner(text, true);
-    return scanner.Object(&members_, 1);
-}
-
-std::vector<JsonValue> JsonElements(const JsonValue &array)
-{
-    std::vector<JsonValue> elements;
-    Scanner scanner(array.raw, true);
-    scanner.Array(&elements, 1);
-    return elements;
 }
 
 } // namespace fctreport

@@ -44,7 +44,7 @@ bool IsRecordTime(std::string_view text)
     return true;
 }
 
-const JsonValue &Member(const JsonObject &object, const char *name)
+const JsonValue &Member(const JsonMembers &object, const char *name)
 {
     const JsonValue *value = object.Find(name);
     if (value == nullptr)
@@ -52,16 +52,15 @@ const JsonValue &Member(const JsonObject &object, const char *name)
     return *value;
 }
 
-JsonObject ObjectMember(const JsonObject &object, const char *name)
+JsonMembers ObjectMember(const JsonMembers &object, const char *name)
 {
     const JsonValue &value = Member(object, name);
-    JsonObject member;
-    if (value.kind != JsonKind::Object || !member.ParseChecked(value.raw))
+    if (value.kind != JsonKind::Object)
         throw LineError(std::string("\"") + name + "\" is not an object");
-    return member;
+    return object.Members(value);
 }
 
-std::string Text(const JsonObject &object, const char *name)
+std::string Text(const JsonMembers &object, const char *name)
 {
     const JsonValue &value = Member(object, name);
     if (value.kind != JsonKind::String)
@@ -70,13 +69,13 @@ std::string Text(const JsonObject &object, const char *name)
 }
 
 // A member that may be missing or null.
-const JsonValue *Optional(const JsonObject &object, const char *name)
+const JsonValue *Optional(const JsonMembers &object, const char *name)
 {
     const JsonValue *value = object.Find(name);
     return value == nullptr || value->kind == JsonKind::Null ? nullptr : value;
 }
 
-std::string OptionalText(const JsonObject &object, const char *name)
+std::string OptionalText(const JsonMembers &object, const char *name)
 {
     const JsonValue *value = Optional(object, name);
     if (value == nullptr)
@@ -86,7 +85,7 @@ std::string OptionalText(const JsonObject &object, const char *name)
     return value->Text();
 }
 
-std::optional<std::string> TextOrNull(const JsonObject &object, const char *name)
+std::optional<std::string> TextOrNull(const JsonMembers &object, const char *name)
 {
     const JsonValue *value = Optional(object, name);
     if (value == nullptr)
@@ -96,7 +95,7 @@ std::optional<std::string> TextOrNull(const JsonObject &object, const char *name
     return value->Text();
 }
 
-std::int64_t Integer(const JsonObject &object, const char *name)
+std::int64_t Integer(const JsonMembers &object, const char *name)
 {
     const JsonValue &value = Member(object, name);
     if (!value.IsInteger())
@@ -104,7 +103,7 @@ std::int64_t Integer(const JsonObject &object, const char *name)
     return value.Integer();
 }
 
-std::optional<double> NumberOrNull(const JsonObject &object, const char *name)
+std::optional<double> NumberOrNull(const JsonMembers &object, const char *name)
 {
     const JsonValue *value = Optional(object, name);
     if (value == nullptr)
@@ -114,7 +113,7 @@ std::optional<double> NumberOrNull(const JsonObject &object, const char *name)
     return value->Number();
 }
 
-bool Flag(const JsonObject &object, const char *name)
+bool Flag(const JsonMembers &object, const char *name)
 {
     const JsonValue *value = object.Find(name);
     if (value == nullptr)
@@ -124,7 +123,7 @@ bool Flag(const JsonObject &object, const char *name)
     return value->kind == JsonKind::True;
 }
 
-std::string OneOf(const JsonObject &object, const char *name,
+std::string OneOf(const JsonMembers &object, const char *name,
                   std::initializer_list<const char *> allowed)
 {
     std::string value = Text(object, name);
@@ -134,7 +133,7 @@ std::string OneOf(const JsonObject &object, const char *name,
     throw LineError(std::string("\"") + name + "\" is \"" + value + "\"");
 }
 
-std::string Time(const JsonObject &object, const char *name)
+std::string Time(const JsonMembers &object, const char *name)
 {
     std::string value = Text(object, name);
     if (!IsRecordTime(value))
@@ -143,12 +142,12 @@ std::string Time(const JsonObject &object, const char *name)
 }
 
 // An array member's elements.
-std::vector<JsonValue> Elements(const JsonObject &object, const char *name)
+JsonMembers Elements(const JsonMembers &object, const char *name)
 {
     const JsonValue &value = Member(object, name);
     if (value.kind != JsonKind::Array)
         throw LineError(std::string("\"") + name + "\" is not an array");
-    return JsonElements(value);
+    return object.Members(value);
 }
 
 LineType ParseType(const std::string &type)
@@ -164,10 +163,11 @@ LineType ParseType(const std::string &type)
     throw LineError("unknown line type \"" + type + "\"");
 }
 
-Measurement ParseMeasurement(const JsonValue &value, JsonObject &item)
+Measurement ParseMeasurement(const JsonMembers &line, const JsonValue &value)
 {
-    if (value.kind != JsonKind::Object || !item.ParseChecked(value.raw))
+    if (value.kind != JsonKind::Object)
         throw LineError("a measurement is not an object");
+    JsonMembers item = line.Members(value);
     Measurement m;
     m.name = Text(item, "name");
     m.value = NumberOrNull(item, "value");
@@ -181,15 +181,16 @@ Measurement ParseMeasurement(const JsonValue &value, JsonObject &item)
     return m;
 }
 
-void ParseStep(const JsonObject &object, RecordLine &line)
+void ParseStep(const JsonMembers &object, RecordLine &line)
 {
     line.step = Text(object, "step");
     line.started = Time(object, "started");
     line.duration_ms = Integer(object, "duration_ms");
     line.outcome = OneOf(object, "outcome", {"pass", "fail", "info"});
-    JsonObject members; // one for every measurement: its members' room is kept
-    for (const JsonValue &item : Elements(object, "measurements"))
-        line.measurements.push_back(ParseMeasurement(item, members));
+    JsonMembers measurements = Elements(object, "measurements");
+    line.measurements.reserve(static_cast<std::size_t>(measurements.end() - measurements.begin()));
+    for (const JsonMember &item : measurements)
+        line.measurements.push_back(ParseMeasurement(object, item.value));
     // The data object is kept as the station wrote it.
     if (const JsonValue *data = Optional(object, "data")) {
         if (data->kind != JsonKind::Object)
@@ -199,7 +200,7 @@ void ParseStep(const JsonObject &object, RecordLine &line)
     line.text = OptionalText(object, "text");
 }
 
-RunHeader ParseHeader(const JsonObject &object)
+RunHeader ParseHeader(const JsonMembers &object)
 {
     RunHeader header;
     header.unit = Text(object, "unit");
@@ -207,11 +208,11 @@ RunHeader ParseHeader(const JsonObject &object)
     header.anonymous = Flag(object, "anonymous");
     header.stage = Text(object, "stage");
     header.station = Text(object, "station");
-    JsonObject software = ObjectMember(object, "software");
+    JsonMembers software = ObjectMember(object, "software");
     header.software_name = OptionalText(software, "name");
     header.software_version = OptionalText(software, "version");
     header.software_build = OptionalText(software, "build");
-    JsonObject limits = ObjectMember(object, "limits");
+    JsonMembers limits = ObjectMember(object, "limits");
     header.limits_name = OptionalText(limits, "name");
     header.limits_version = OptionalText(limits, "version");
     header.limits_sha256 = OptionalText(limits, "sha256");
@@ -273,7 +274,7 @@ class LineChecker
             throw LineError(why);
         if (!object_.Parse(bytes))
             throw LineError("not a JSON object");
-        const JsonObject &object = object_;
+        JsonMembers object = object_.Members();
         RecordLine line;
         line.type = ParseType(Text(object, "type"));
         std::string run = Text(object, "run");
@@ -315,10 +316,10 @@ class LineChecker
         case LineType::RunEnd: {
             line.outcome = OneOf(object, "outcome", {"pass", "fail", "incomplete"});
             line.reason = OptionalText(object, "reason");
-            for (const JsonValue &item : Elements(object, "failed")) {
-                if (item.kind != JsonKind::String)
+            for (const JsonMember &item : Elements(object, "failed")) {
+                if (item.value.kind != JsonKind::String)
                     throw LineError("\"failed\" holds a member that is not a step id");
-                line.failed.push_back(item.Text());
+                line.failed.push_back(item.value.Text());
             }
             break;
         }

@@ -62,8 +62,54 @@ struct Summary {
     }
 };
 
-// The run's row, locked; a new run's row is made with what its file says
-// of it. Returns its key and its stored line count (0: new).
+// A row to insert unless one with its key is there: `insert` makes it,
+// `conflict` is the same ending ON CONFLICT DO NOTHING RETURNING, and
+// `select` (its key the first `key_values` values) returns the same columns.
+struct NewRow {
+    const std::string &insert;
+    const std::string &conflict;
+    const std::string &select;
+    std::size_t key_values;
+};
+
+// The new row's returned columns; none when the row was there. On
+// PostgreSQL, where importers run side by side, the INSERT itself tells.
+// SQLite holds its one write lock from the transaction's start, so it looks
+// first: it runs RETURNING as a trigger, with a journal of the statement's
+// own that costs a tenth of an import.
+Rows InsertIfAbsent(Database &db, const NewRow &row, const Params &values)
+{
+    if (db.backend() == Backend::Postgres)
+        return db.Query(row.conflict, values);
+    Params key(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(row.key_values));
+    if (!db.Query(row.select, key).empty())
+        return {};
+    db.Execute(row.insert, values);
+    return db.Query(row.select, key);
+}
+
+// A new run's row, with what its file says of it and its summary; its key,
+// none when the run is stored already.
+std::optional<std::int64_t> InsertNewRun(Database &db, const Params &values)
+{
+    static const std::string insert =
+        "INSERT INTO runs (run_id, unit, serial, anonymous, stage, station, software_name, "
+        "software_version, software_build, limits_name, limits_version, limits_sha256, "
+        "operator, started, day, lines, last_seq, last_t, resumed, outcome, end_reason, source) "
+        "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, "
+        "$19, $20, $21, $22)";
+    static const std::string conflict =
+        insert + " ON CONFLICT (run_id) DO NOTHING RETURNING run_key";
+    static const std::string select = "SELECT run_key FROM runs WHERE run_id = $1";
+    Rows made = InsertIfAbsent(db, {insert, conflict, select, 1}, values);
+    if (made.empty())
+        return std::nullopt;
+    return AsInteger(made[0][0]);
+}
+
+// The row of a run stored before, locked; made as a new run's would be if
+// it is not there after all. Returns its key and its stored line count
+// (0: new).
 const std::string kLockRun =
     "INSERT INTO runs (run_id, unit, serial, anonymous, stage, station, software_name, "
     "software_version, software_build, limits_name, limits_version, limits_sha256, operator, "
@@ -292,13 +338,22 @@ Summary MergedSummary(Database &db, std::int64_t key)
     return summary;
 }
 
+// The summary's columns, `lines` on, as the runs table orders them.
+Params SummaryValues(const Summary &summary, const std::string &path)
+{
+    return {summary.lines,         summary.last_seq,  summary.last_t,
+            summary.resumed,       summary.Outcome(), OptionalText(summary.end_reason),
+            std::string_view(path)};
+}
+
 void StoreSummary(Database &db, std::int64_t key, const Summary &summary, const std::string &path)
 {
     static const std::string update_run =
         "UPDATE runs SET lines = $2, last_seq = $3, last_t = $4, resumed = $5, outcome = $6, "
         "end_reason = $7, source = $8 WHERE run_key = $1";
-    db.Execute(update_run, {key, summary.lines, summary.last_seq, summary.last_t, summary.resumed,
-                            summary.Outcome(), OptionalText(summary.end_reason), path});
+    Params values = SummaryValues(summary, path);
+    values.insert(values.begin(), key);
+    db.Execute(update_run, values);
 }
 
 const std::string kUpdateUnitStage =
@@ -336,15 +391,18 @@ void AddToUnitStage(Database &db, std::int64_t key, const Params &header, const 
     const Value &unit = header[0], &stage = header[3];
     if (IsNull(unit) || IsNull(stage))
         return;
-    static const std::string insert_unit_stage =
+    static const std::string insert =
         "INSERT INTO unit_stages (unit, stage, anonymous, runs, first_run, first_day, "
         "first_station, first_software, first_outcome, last_run, last_day, last_station, "
         "last_software, last_outcome, last_t) "
-        "VALUES ($1, $2, $3, 1, $4, $5, $6, $7, $8, $4, $5, $6, $7, $8, $9) "
-        "ON CONFLICT (unit, stage) DO UPDATE SET runs = unit_stages.runs + 1 RETURNING runs";
-    Rows made = db.Query(insert_unit_stage, {unit, stage, header[2], key, header[13], header[4],
-                                             header[6], summary.Outcome(), summary.last_t});
-    if (AsInteger(made[0][0]) != 1)
+        "VALUES ($1, $2, $3, 1, $4, $5, $6, $7, $8, $4, $5, $6, $7, $8, $9)";
+    static const std::string conflict =
+        insert + " ON CONFLICT (unit, stage) DO NOTHING RETURNING runs";
+    static const std::string select = "SELECT runs FROM unit_stages WHERE unit = $1 AND stage = $2";
+    if (InsertIfAbsent(db, {insert, conflict, select, 2},
+                       {unit, stage, header[2], key, header[13], header[4], header[6],
+                        summary.Outcome(), summary.last_t})
+            .empty())
         RefreshUnitStage(db, unit, stage, header[2]);
 }
 
@@ -360,9 +418,20 @@ Stored StoreOnce(Database &db, const RunFile &file)
 {
     Transaction transaction(db);
     Params header = HeaderValues(file);
-    Params lock = header;
-    lock.insert(lock.begin(), file.run_id);
-    Rows locked = db.Query(kLockRun, lock);
+    Params row = header;
+    row.insert(row.begin(), file.run_id);
+    Summary file_summary;
+    for (const RecordLine &line : file.lines)
+        file_summary.Add(line.seq, LineTypeName(line.type), line.t, line.step, line.outcome,
+                         line.reason);
+    Params new_row = row;
+    for (Value &value : SummaryValues(file_summary, file.path))
+        new_row.push_back(std::move(value));
+    // Most runs are new: their row is made with its summary at once, the
+    // row lock of a run stored before is taken only for one.
+    std::optional<std::int64_t> made = InsertNewRun(db, new_row);
+    bool made_new = made.has_value();
+    Rows locked = made_new ? Rows{{*made, std::int64_t(0)}} : db.Query(kLockRun, row);
     std::int64_t key = AsInteger(locked[0][0]);
     bool is_new = AsInteger(locked[0][1]) == 0;
 
@@ -374,21 +443,22 @@ Stored StoreOnce(Database &db, const RunFile &file)
     for (const RecordLine &line : file.lines)
         if (stored.count(line.seq) == 0)
             added.push_back(&line);
-    if (added.empty())
-        return {StoreResult::Unchanged, 0}; // rolled back: nothing was written
+    if (added.empty()) {
+        // Committed, not rolled back: in a batch, a rollback would take the
+        // batch's other runs with it.
+        transaction.Commit();
+        return {StoreResult::Unchanged, 0};
+    }
 
     if (!is_new && added.front()->type == LineType::RunStart)
         StoreHeader(db, key, file);
 
-    Summary summary;
-    if (is_new)
-        for (const RecordLine &line : file.lines)
-            summary.Add(line.seq, LineTypeName(line.type), line.t, line.step, line.outcome,
-                        line.reason);
+    Summary summary = is_new ? std::move(file_summary) : Summary();
     InsertLines(db, key, added, summary, is_new);
     if (!is_new)
         summary = MergedSummary(db, key);
-    StoreSummary(db, key, summary, file.path);
+    if (!made_new)
+        StoreSummary(db, key, summary, file.path);
     if (is_new) {
         InsertFailures(db, key, header[3], added, summary);
         AddToUnitStage(db, key, header, summary);

@@ -88,7 +88,7 @@ class SqliteDatabase : public Database
             Execute("PRAGMA journal_mode=WAL");
             Execute("PRAGMA synchronous=FULL");
             Execute(kCacheSize);
-            // Savepoints keep the pages they change in memory, not in a file.
+            // Temporary B-trees (sorting a query's rows) stay in memory.
             Execute("PRAGMA temp_store=MEMORY");
             // Fewer, larger checkpoints of the log into the database.
             Execute("PRAGMA wal_autocheckpoint=16384");
@@ -123,39 +123,25 @@ class SqliteDatabase : public Database
 
     void Begin() override
     {
-        if (!batching_) {
-            Execute("BEGIN IMMEDIATE");
-            return;
-        }
-        if (sqlite3_get_autocommit(db_)) {
-            Execute("BEGIN IMMEDIATE");
-            batch_started_ = std::chrono::steady_clock::now();
-        }
-        Execute("SAVEPOINT run");
+        if (batching_ && !sqlite3_get_autocommit(db_))
+            return; // the batch's transaction goes on
+        Execute("BEGIN IMMEDIATE");
+        batch_started_ = std::chrono::steady_clock::now();
     }
 
     void Commit() override
     {
-        if (!batching_) {
-            Execute("COMMIT");
+        if (batching_ && std::chrono::steady_clock::now() - batch_started_ < kBatchCommit)
             return;
-        }
-        Execute("RELEASE run");
-        if (std::chrono::steady_clock::now() - batch_started_ >= kBatchCommit)
-            Execute("COMMIT");
+        CommitNow();
     }
 
     void Rollback() override
     {
-        // A failed statement may have ended the transaction already.
-        if (sqlite3_get_autocommit(db_))
-            return;
-        if (batching_) {
-            Execute("ROLLBACK TO run");
-            Execute("RELEASE run");
-        } else {
+        // A failed statement may have ended the transaction already; in a
+        // batch this drops every transaction since the last commit.
+        if (!sqlite3_get_autocommit(db_))
             Execute("ROLLBACK");
-        }
     }
 
     void BeginBatch() override { batching_ = true; }
@@ -164,7 +150,7 @@ class SqliteDatabase : public Database
     {
         batching_ = false;
         if (!sqlite3_get_autocommit(db_))
-            Execute("COMMIT");
+            CommitNow();
     }
 
     void Flush() override
@@ -193,6 +179,19 @@ class SqliteDatabase : public Database
     void LockSchema() override {}
 
   private:
+    void CommitNow()
+    {
+        try {
+            Execute("COMMIT");
+        } catch (const DatabaseError &) {
+            // A commit that fails (a full disk) may leave the transaction
+            // open: nothing of it is kept.
+            Rollback();
+            throw;
+        }
+        Committed();
+    }
+
     // A prepared statement and, for each $N, its SQLite parameter index.
     struct Statement {
         sqlite3_stmt *handle = nullptr;
@@ -216,7 +215,9 @@ class SqliteDatabase : public Database
                     statement.handle, ("$" + std::to_string(n)).c_str()));
         }
         sqlite3_reset(statement.handle);
-        sqlite3_clear_bindings(statement.handle);
+        // Every placeholder is bound again below, but when fewer values come.
+        if (params.size() < statement.indexes.size())
+            sqlite3_clear_bindings(statement.handle);
         for (std::size_t i = 0; i < params.size() && i < statement.indexes.size(); ++i)
             if (statement.indexes[i] != 0)
                 Bind(statement.handle, statement.indexes[i], params[i]);

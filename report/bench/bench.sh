@@ -11,6 +11,10 @@
 #
 # FCT_BENCH_WORK (default /tmp/fctreport-bench) holds the cards and the
 # database; each part of the cards is removed once imported.
+# FCT_BENCH_BASELINE=PROGRAM (sqlite only) has another fctreport (an earlier
+# build) import every part too, into a database of its own, each part by
+# the two in turn: the two figures and their ratio come from one run, under
+# the same load.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 mode=${1:-sqlite}
@@ -65,25 +69,55 @@ queries() {
     time_query "$db" cpk TP97
 }
 
+# Imports the part with fctreport PROGRAM into DB on core 0; prints its
+# wall and CPU seconds.
+import_part() {
+    timed taskset -c 0 "$1" --db "$2" import "$work/card"
+}
+
+# One program's totals: NAME LINES TOOK CPU.
+import_figures() {
+    printf '%-8s import %8.1f s (CPU %8.1f s)  %7.0f lines/s (%7.0f a CPU second)' "$1" "$3" "$4" \
+        "$(echo "$2 / $3" | bc -l)" "$(echo "$2 / $4" | bc -l)"
+}
+
 sqlite_bench() {
-    local units=${1:-1000000} part=50000
-    local db=$work/bench.sqlite lines=0 took=0 cpu=0
+    local units=${1:-1000000} part=50000 baseline=${FCT_BENCH_BASELINE:-}
+    local db=$work/bench.sqlite lines=0 this_took=0 this_cpu=0 base_took=0 base_cpu=0
     for ((first = 0; first < units; first += part)); do
         rm -rf "$work/card"
-        local part_lines wall part_cpu
+        local part_lines
         part_lines=$(generate "$work/card" "$units" "$first" "$part")
-        read -r wall part_cpu < <(timed taskset -c 0 "$bin/fctreport" --db "$db" import "$work/card")
-        took=$(echo "$took + $wall" | bc)
-        cpu=$(echo "$cpu + $part_cpu" | bc)
         lines=$((lines + part_lines))
-        printf 'units %8d  lines %9d  import %8.1f s (CPU %8.1f s)  %7.0f lines/s (%7.0f a CPU second)\n' \
-            $((first + part < units ? first + part : units)) "$lines" "$took" "$cpu" \
-            "$(echo "$lines / $took" | bc -l)" "$(echo "$lines / $cpu" | bc -l)"
+        # Each goes first in every other part: neither always meets a cold cache.
+        local order=(this baseline) who wall part_cpu
+        ((first / part % 2 == 0)) || order=(baseline this)
+        for who in "${order[@]}"; do
+            if [ "$who" = this ]; then
+                read -r wall part_cpu < <(import_part "$bin/fctreport" "$db")
+                this_took=$(echo "$this_took + $wall" | bc)
+                this_cpu=$(echo "$this_cpu + $part_cpu" | bc)
+            elif [ -n "$baseline" ]; then
+                read -r wall part_cpu < <(import_part "$baseline" "$work/baseline.sqlite")
+                base_took=$(echo "$base_took + $wall" | bc)
+                base_cpu=$(echo "$base_cpu + $part_cpu" | bc)
+            fi
+        done
+        printf 'units %8d  lines %9d  %s' $((first + part < units ? first + part : units)) \
+            "$lines" "$(import_figures this "$lines" "$this_took" "$this_cpu")"
+        [ -z "$baseline" ] || printf '  %s' "$(import_figures baseline "$lines" "$base_took" "$base_cpu")"
+        echo
     done
     rm -rf "$work/card"
-    echo "imported $lines lines of $units units in $took s on one core" \
-        "(CPU $cpu s): $(echo "$lines / $took" | bc) lines/s," \
-        "$(echo "$lines / $cpu" | bc) lines a CPU second"
+    echo "imported $lines lines of $units units in $this_took s on one core" \
+        "(CPU $this_cpu s): $(echo "$lines / $this_took" | bc) lines/s," \
+        "$(echo "$lines / $this_cpu" | bc) lines a CPU second"
+    if [ -n "$baseline" ]; then
+        echo "baseline $baseline: $lines lines in $base_took s (CPU $base_cpu s):" \
+            "$(echo "$lines / $base_took" | bc) lines/s, $(echo "$lines / $base_cpu" | bc)" \
+            "lines a CPU second; this build does a line in $(echo "scale=3; $this_cpu / $base_cpu" | bc)" \
+            "of the baseline's CPU time"
+    fi
     echo "database: $(du -cb "$db"* | tail -n 1 | cut -f1) bytes"
     queries "$db"
 }

@@ -239,6 +239,40 @@ TEST_P(Backend, ImportingAgainAddsNothingAndALaterCopyCompletesACutOffRun)
     EXPECT_TRUE(ParetoQuery(*db(), "mainboard").rows.empty());
 }
 
+// The runs stored before a refused one, in the same batch of one commit,
+// are kept; the refused run alone is reported, and a later import adds it.
+TEST_P(Backend, ARunTheDatabaseRefusesCostsNoOtherRun)
+{
+    WriteShift(card());
+    MigrateSchema(*db());
+    if (GetParam() == "sqlite") {
+        db()->Execute("CREATE TRIGGER refuse BEFORE INSERT ON runs WHEN NEW.unit = 'U2' "
+                      "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+    } else {
+        db()->Execute("CREATE FUNCTION refuse() RETURNS trigger AS $$ BEGIN "
+                      "RAISE EXCEPTION 'refused by the test'; END $$ LANGUAGE plpgsql");
+        db()->Execute("CREATE TRIGGER refuse BEFORE INSERT ON runs FOR EACH ROW "
+                      "WHEN (NEW.unit = 'U2') EXECUTE FUNCTION refuse()");
+    }
+    ImportTotals first = Import({card()});
+    EXPECT_EQ(first.runs_new, 4u) << messages_.str();
+    EXPECT_EQ(first.problems, 1u);
+    std::string messages = messages_.str();
+    std::size_t refused = messages.find("not imported: ");
+    ASSERT_NE(refused, std::string::npos) << messages;
+    EXPECT_NE(messages.rfind("/U2_", refused), std::string::npos) << messages;
+    EXPECT_EQ(messages.find("not imported: ", refused + 1), std::string::npos) << messages;
+    EXPECT_EQ(Count("SELECT count(*) FROM runs"), 4);
+
+    db()->Execute("DROP TRIGGER refuse" + std::string(GetParam() == "sqlite" ? "" : " ON runs"));
+    ImportTotals second = Import({card()});
+    EXPECT_EQ(second.runs_new, 1u);
+    EXPECT_EQ(second.runs_unchanged, 4u);
+    EXPECT_EQ(Count("SELECT count(*) FROM runs"), 5);
+    EXPECT_EQ(Count("SELECT count(*) FROM (SELECT DISTINCT unit, stage FROM runs) s"),
+              Count("SELECT count(*) FROM unit_stages"));
+}
+
 TEST_P(Backend, TextFromTheRecordsIsStoredAsItStandsNeverAsSql)
 {
     std::string hostile = "x'); DROP TABLE runs; --";

@@ -65,6 +65,27 @@ TEST(RecordJson, TakesAndRefusesWhatAJsonLibraryDoes)
     }
 }
 
+// Plain text is skipped eight bytes at a time: a byte that ends it, or must
+// be checked, is found at every place within and across those words.
+TEST(RecordJson, FindsEveryByteThatEndsPlainTextWherever)
+{
+    const std::vector<std::string> bytes = {"\"",   "\\n",      "\\x",  "\x01",    "\x1f",
+                                            "\x7f", "\xc3\xa9", "\xff", "\xe2\x82"};
+    for (const std::string &byte : bytes)
+        for (std::size_t at = 0; at < 20; ++at) {
+            std::string text = "{\"a\":\"" + std::string(at, 'x') + byte +
+                               std::string(20 - at, 'y') + "\",\"b\":1}";
+            JsonObject object;
+            bool taken = object.Parse(text);
+            ASSERT_EQ(taken, LibraryTakes(text)) << text;
+            if (taken) {
+                EXPECT_EQ(object.Find("a")->Text(),
+                          nlohmann::json::parse(text)["a"].get<std::string>())
+                    << text;
+            }
+        }
+}
+
 TEST(RecordJson, MembersReadAsTheLibraryReadsThem)
 {
     const std::string text =
