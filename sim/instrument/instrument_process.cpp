@@ -225,6 +225,18 @@ class Instrument
             words >> text;
             return ApplyThermal(*station_, text, error);
         }
+        if (verb == "touchable") {
+            unsigned x = 0;
+            unsigned y = 0;
+            if (!(words >> x >> y)) {
+                error = "expected a point: " + line;
+                return false;
+            }
+            if (siminstrument::TouchLayerAt(x, y) <= 0)
+                return true;
+            error = "the window is shielded at " + std::to_string(x) + " " + std::to_string(y);
+            return false;
+        }
         error = "not a control request: " + line;
         return false;
     }

@@ -1,5 +1,7 @@
 #include "sim/instrument/program_run.h"
 
+#include "gui/window.h"
+#include "gui/event.h"
 #include "gui/scheduler.h"
 
 #include <chrono>
@@ -46,6 +48,13 @@ int ProgramRun::stop()
         thread_.join();
     std::lock_guard<std::mutex> lock(mutex_);
     return status_;
+}
+
+int TouchLayerAt(unsigned x, unsigned y)
+{
+    GUIEVENT_ITEM Touch{GUIEVENT_TYPE_INPUT, GUIEVENT_TOUCH_DOWN, (x << 16) | y};
+    const auto *pReceiver = static_cast<const GUICOMPONENT *>(MatchEventObject(&Touch));
+    return pReceiver != nullptr ? pReceiver->Visible.iLayer : -1;
 }
 
 } // namespace siminstrument

@@ -39,4 +39,9 @@ class ProgramRun
     std::thread thread_;
 };
 
+// The layer of what a touch at x, y would reach in the running program
+// (0: the window's own components; above it a shield the window puts up
+// while it works), -1 when nothing would take it.
+int TouchLayerAt(unsigned x, unsigned y);
+
 } // namespace siminstrument

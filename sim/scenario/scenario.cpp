@@ -9,6 +9,7 @@
 #include "gui/touch.h"
 #include "platform/sim/patient_deadline.h"
 #include "sim/screen/screenshot.h"
+#include "sim/instrument/program_run.h"
 #include "sim/instrument/supplied_files.h"
 
 #include <chrono>
@@ -224,9 +225,7 @@ bool Scenario::PictureShownAt(const std::string &bitmap, unsigned x, unsigned y,
 
 int Scenario::TouchLayerAt(unsigned x, unsigned y)
 {
-    GUIEVENT_ITEM Touch{GUIEVENT_TYPE_INPUT, GUIEVENT_TOUCH_DOWN, (x << 16) | y};
-    const auto *pReceiver = static_cast<const GUICOMPONENT *>(MatchEventObject(&Touch));
-    return pReceiver != nullptr ? pReceiver->Visible.iLayer : -1;
+    return siminstrument::TouchLayerAt(x, y);
 }
 
 bool Scenario::WaitForScreen(const std::function<bool()> &on_screen, double real_seconds)

@@ -93,10 +93,12 @@ class Runner
         simpanel::FrontPanel &panel = context_.panel;
         switch (step.verb) {
         case Verb::Tap:
+            AwaitTouchable(step);
             panel.Press(step.x, step.y);
             panel.Release();
             return true;
         case Verb::Press:
+            AwaitTouchable(step);
             panel.Press(step.x, step.y);
             return true;
         case Verb::Move:
@@ -146,6 +148,21 @@ class Runner
             return true;
         }
         return true;
+    }
+
+    // A window shields itself while a handler works and lifts the shield a
+    // moment after showing the result; an operator's finger is never that
+    // quick, a script is. A touch waits until the point takes touches, or
+    // the least real time has passed (then it goes where it goes).
+    void AwaitTouchable(const Step &step)
+    {
+        const std::string request =
+            "touchable " + std::to_string(step.x) + " " + std::to_string(step.y);
+        simplat::PatientDeadline deadline(kLeastWaitSeconds, kLongestWaitSeconds,
+                                          context_.link.Pid());
+        std::string shielded;
+        while (!context_.link.Request(request, shielded) && !deadline.Passed())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
     // Waits in slices, so that Ctrl-C, the time limit or a closed window
