@@ -174,18 +174,40 @@ void SetTouchFilter(bool (*fnFilter)(unsigned int uiEventCode, unsigned int x, u
     g_TouchFilter.store(fnFilter);
 }
 
-void *MatchEventObject(GUIEVENT_ITEM *pEventItem)
+namespace
+{
+
+// The receiver, chosen while the current window holds its components;
+// `*piLayer` (when given) gets its layer meanwhile, -1 for none: once the
+// lock is let go, the window's exit may free the component.
+void *MatchUnderWindowLock(GUIEVENT_ITEM *pEventItem, int *piLayer)
 {
     GUIWINDOW *pWndObj = HoldCurrWindow();
-    void *pReceiver = nullptr;
+    GUICOMPONENT *pReceiver = nullptr;
     if (pWndObj != nullptr && pEventItem != nullptr && pWndObj->pWndComps != nullptr &&
         (IsFocusEvent(pEventItem->uiEventCode) || IsPointEvent(pEventItem->uiEventCode))) {
         MutexLock(&pWndObj->Mutex);
-        pReceiver = ChooseReceiver(pWndObj->pWndComps, *pEventItem);
+        pReceiver = static_cast<GUICOMPONENT *>(ChooseReceiver(pWndObj->pWndComps, *pEventItem));
+        if (piLayer != nullptr && pReceiver != nullptr)
+            *piLayer = pReceiver->Visible.iLayer;
         MutexUnlock(&pWndObj->Mutex);
     }
     UnlockCurrWindow();
     return pReceiver;
+}
+
+} // namespace
+
+void *MatchEventObject(GUIEVENT_ITEM *pEventItem)
+{
+    return MatchUnderWindowLock(pEventItem, nullptr);
+}
+
+int MatchEventLayer(GUIEVENT_ITEM *pEventItem)
+{
+    int iLayer = -1;
+    MatchUnderWindowLock(pEventItem, &iLayer);
+    return iLayer;
 }
 
 int EventPacketFunc(GUIEVENT *pEventObj)

@@ -53,6 +53,8 @@ int PostEvent(unsigned int uiEventCode, unsigned int uiEventValue, GUIEVENT *pEv
 void SetTouchFilter(bool (*fnFilter)(unsigned int uiEventCode, unsigned int x, unsigned int y));
 
 void *MatchEventObject(GUIEVENT_ITEM *pEventItem);
+// The layer of the component the event would reach, -1 when none would.
+int MatchEventLayer(GUIEVENT_ITEM *pEventItem);
 // Posts the queued events as messages until the queue is empty (-1) or a
 // step fails (-2 to -5); -1 also for a NULL object.
 int EventPacketFunc(GUIEVENT *pEventObj);

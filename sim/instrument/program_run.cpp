@@ -1,6 +1,5 @@
 #include "sim/instrument/program_run.h"
 
-#include "gui/window.h"
 #include "gui/event.h"
 #include "gui/scheduler.h"
 
@@ -53,8 +52,7 @@ int ProgramRun::stop()
 int TouchLayerAt(unsigned x, unsigned y)
 {
     GUIEVENT_ITEM Touch{GUIEVENT_TYPE_INPUT, GUIEVENT_TOUCH_DOWN, (x << 16) | y};
-    const auto *pReceiver = static_cast<const GUICOMPONENT *>(MatchEventObject(&Touch));
-    return pReceiver != nullptr ? pReceiver->Visible.iLayer : -1;
+    return MatchEventLayer(&Touch);
 }
 
 } // namespace siminstrument
