@@ -128,6 +128,20 @@ class PanelWindow : public ::testing::Test
                                    15.0);
     }
 
+    // Whether the window comes to show the screenshot, pixel for pixel at
+    // twice its size: the window presents a screen a moment after the
+    // simulator has taken it.
+    bool WaitUntilPresents(XWindowId window, const std::string &shot)
+    {
+        const simscreen::RgbImage screen = Png(shot);
+        return scenario::WaitUntil(
+            [&] {
+                const auto shown = x_.Capture(window);
+                return shown && Differences(*shown, screen) == 0;
+            },
+            15.0);
+    }
+
     XServer x_;
     TempDir dir_;
     std::unique_ptr<SimulatorProcess> sim_;
@@ -138,16 +152,12 @@ TEST_F(PanelWindow, ShowsTheScreenTakesClicksAndKeysAndClosesCleanly)
     const XWindowId window = ShownWindow();
     ASSERT_NE(window, 0u);
 
-    auto shown = x_.Capture(window);
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(Differences(*shown, Png(Shot("menu"))), 0u) << "the main menu, at x2";
+    EXPECT_TRUE(WaitUntilPresents(window, Shot("menu"))) << "the main menu, at x2";
 
     // The main-board icon: only the application opens that window.
     Click(window, 240, 210);
     ASSERT_TRUE(WaitForFile(Shot("mainboard"), 300)) << "the click never reached the application";
-    shown = x_.Capture(window);
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(Differences(*shown, Png(Shot("mainboard"))), 0u) << "the main-board window, at x2";
+    EXPECT_TRUE(WaitUntilPresents(window, Shot("mainboard"))) << "the main-board window, at x2";
 
     // Key Check, then F1 held down on the PC's keyboard: the F1 key's
     // picture (at 30, 150) takes its pressed look, and its normal one
