@@ -1,5 +1,7 @@
 #include "tests/sim/program_run.h"
 
+#include "platform/sim/patient_deadline.h"
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -16,6 +18,10 @@ namespace simtest
 {
 namespace
 {
+
+// Past this a program is stopped however busy the host (a test's own
+// deadline is ten minutes).
+constexpr double kLongestRunSeconds = 540.0;
 
 std::string ReadFile(const std::string &path)
 {
@@ -98,10 +104,13 @@ SimulatorProcess::~SimulatorProcess()
 ProgramResult SimulatorProcess::Wait(double seconds)
 {
     ProgramResult result;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    // A guard against a program that hangs, pushed back by the time the
+    // program's threads waited for a processor: its script's own waits
+    // decide the outcome. No time at all stays none.
+    simplat::PatientDeadline deadline(seconds, seconds > 0 ? kLongestRunSeconds : 0.0, pid_);
     int status = 0;
     while (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > limit) {
+        if (deadline.Passed()) {
             kill(pid_, SIGKILL);
             waitpid(pid_, &status, 0);
             break;
