@@ -17,6 +17,7 @@ constexpr unsigned long kConfigure = 0x00006601u;
 struct FpgaDownload::State {
     std::mutex mutex;
     fpga_window *window;
+    WindowChange change_window;
     Fault fault = Fault::None;
     bool length_announced = false;
     uint32_t announced = 0;
@@ -56,6 +57,11 @@ class FpgaDownload::File : public simplat::OpenFile
     }
 
   private:
+    void Configured(int configured)
+    {
+        state_->change_window([&] { fpga_window_set_configured(state_->window, configured); });
+    }
+
     // Caller holds the mutex.
     int set_length(const uint32_t *length)
     {
@@ -63,7 +69,7 @@ class FpgaDownload::File : public simplat::OpenFile
             return Refuse(EFAULT);
         if (*length > kLargestBitstream)
             return Refuse(EINVAL);
-        fpga_window_set_configured(state_->window, 0);
+        Configured(0);
         state_->length_announced = true;
         state_->announced = *length;
         state_->received.clear();
@@ -83,16 +89,18 @@ class FpgaDownload::File : public simplat::OpenFile
         state_->configured = std::move(state_->received);
         state_->received.clear();
         state_->configure_count++;
-        fpga_window_set_configured(state_->window, 1);
+        Configured(1);
         return 0;
     }
 
     std::shared_ptr<State> state_;
 };
 
-FpgaDownload::FpgaDownload(fpga_window *window) : state_(std::make_shared<State>())
+FpgaDownload::FpgaDownload(fpga_window *window, WindowChange change_window)
+    : state_(std::make_shared<State>())
 {
     state_->window = window;
+    state_->change_window = std::move(change_window);
 }
 
 std::shared_ptr<simplat::Device> FpgaDownload::device()

@@ -8,6 +8,7 @@
 #include "platform/sim/sim_platform.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -29,7 +30,11 @@ class FpgaDownload
         ConfigureError, // the FPGA never reports its configuration done
     };
 
-    explicit FpgaDownload(fpga_window *window);
+    // Runs a change of the register window with no register access in
+    // progress (the register accesses come from other threads).
+    using WindowChange = std::function<void(const std::function<void()> &change)>;
+
+    FpgaDownload(fpga_window *window, WindowChange change_window);
 
     std::shared_ptr<simplat::Device> device();
 

@@ -51,7 +51,9 @@ simboard::I2cAdapter MakeBoardBus(const std::shared_ptr<simboard::BoardEeprom> &
 
 Station::Station(StationOptions options)
     : window_(MakeWindow()), bus_guard_(std::make_unique<BusGuard>(*window_)),
-      optic_module_(InstallOpticModule(*window_, *bus_guard_)), fpga_download_(window_.get()),
+      optic_module_(InstallOpticModule(*window_, *bus_guard_)),
+      fpga_download_(window_.get(),
+                     [this](const std::function<void()> &change) { bus_guard_->Hold(change); }),
       keypad_(options.keypad_device ? nullptr : std::make_shared<siminput::Keypad>()),
       modules_(fpga_download_.device(), options.keypad_device ? options.keypad_device : keypad_),
       board_eeprom_(std::make_shared<simboard::BoardEeprom>()),
