@@ -74,15 +74,23 @@ TEST_F(BoardClock, SetTimeRunsOnWithTheSimulatedClock)
     set.tm_hour = 23;
     set.tm_min = 59;
     set.tm_sec = 5;
+    // At real time, and bracketed: the seconds the instrument's clock ran
+    // between the setting and the reading (none on a quiet host) are the
+    // seconds the clock may show beyond the set one.
+    simplat::set_clock_speed(1.0);
+    const uint64_t set_us = plat_monotonic_us();
     rtc.set(set);
     struct rtc_time time = {};
     ASSERT_TRUE(ReadTime(time));
+    const auto ran_seconds = static_cast<int>((plat_monotonic_us() - set_us) / 1000000u);
+    simplat::set_clock_speed(100.0);
     EXPECT_EQ(time.tm_year, 124);
     EXPECT_EQ(time.tm_mon, 1);
     EXPECT_EQ(time.tm_mday, 28);
     EXPECT_EQ(time.tm_hour, 23);
     EXPECT_EQ(time.tm_min, 59);
-    EXPECT_EQ(time.tm_sec, 5) << "a fresh setting shows its own second";
+    EXPECT_GE(time.tm_sec, 5) << "a fresh setting shows its own second";
+    EXPECT_LE(time.tm_sec, 5 + ran_seconds) << "a fresh setting shows its own second";
     EXPECT_EQ(time.tm_wday, 3);
     EXPECT_EQ(time.tm_yday, 58);
 
