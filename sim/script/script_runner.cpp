@@ -49,11 +49,15 @@ class Runner
         const std::vector<Step> &steps = script_.steps;
         for (size_t i = 0; i < steps.size(); i++) {
             const Step &step = steps[i];
-            if (i + 1 < steps.size() && IsInput(step.verb) && IsScreenWait(steps[i + 1].verb) &&
-                !watch_)
-                watch_.emplace(context_.panel.clock());
             std::string reason;
-            if (context_.interrupted(reason) || !Do(step, reason)) {
+            // The touch first waits for the point to take it: the watch for
+            // the wait after it begins only then, since a screen it held
+            // meanwhile could keep the window from lifting its shield.
+            const bool ready = !IsTouch(step.verb) || AwaitTouchable(step, reason);
+            if (ready && i + 1 < steps.size() && IsInput(step.verb) &&
+                IsScreenWait(steps[i + 1].verb) && !watch_)
+                watch_.emplace(context_.panel.clock());
+            if (!ready || context_.interrupted(reason) || !Do(step, reason)) {
                 Fail(step, reason);
                 return Outcome::Failed;
             }
@@ -78,10 +82,25 @@ class Runner
         case Verb::KeyUp:
         case Verb::Knob:
             return true;
-        default:
+        case Verb::Wait:
+        case Verb::WaitText:
+        case Verb::ExpectText:
+        case Verb::ExpectPixel:
+        case Verb::WaitPixel:
+        case Verb::Shot:
+        case Verb::Fault:
+        case Verb::Temp:
+        case Verb::TempRamp:
+        case Verb::PowerCut:
+        case Verb::Scan:
+        case Verb::Quit:
             return false;
         }
+        return false;
     }
+
+    // The steps that put a finger on the screen.
+    static bool IsTouch(Verb verb) { return verb == Verb::Tap || verb == Verb::Press; }
 
     static bool IsScreenWait(Verb verb)
     {
@@ -93,12 +112,10 @@ class Runner
         simpanel::FrontPanel &panel = context_.panel;
         switch (step.verb) {
         case Verb::Tap:
-            AwaitTouchable(step);
             panel.Press(step.x, step.y);
             panel.Release();
             return true;
         case Verb::Press:
-            AwaitTouchable(step);
             panel.Press(step.x, step.y);
             return true;
         case Verb::Move:
@@ -153,16 +170,21 @@ class Runner
     // A window shields itself while a handler works and lifts the shield a
     // moment after showing the result; an operator's finger is never that
     // quick, a script is. A touch waits until the point takes touches, or
-    // the least real time has passed (then it goes where it goes).
-    void AwaitTouchable(const Step &step)
+    // the least real time has passed (then it goes where it goes); false
+    // only when the run is interrupted meanwhile.
+    bool AwaitTouchable(const Step &step, std::string &reason)
     {
         const std::string request =
             "touchable " + std::to_string(step.x) + " " + std::to_string(step.y);
         simplat::PatientDeadline deadline(kLeastWaitSeconds, kLongestWaitSeconds,
                                           context_.link.Pid());
         std::string shielded;
-        while (!context_.link.Request(request, shielded) && !deadline.Passed())
+        while (!context_.link.Request(request, shielded) && !deadline.Passed()) {
+            if (context_.interrupted(reason))
+                return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
     }
 
     // Waits in slices, so that Ctrl-C, the time limit or a closed window
