@@ -325,6 +325,7 @@ class LineChecker
         }
         }
         last_seq_ = line.seq;
+        line.source = bytes;
         file_.lines.push_back(std::move(line));
     }
 

@@ -65,6 +65,8 @@ struct RecordLine {
     std::string reason;
     std::vector<std::string> failed;
     std::int64_t after_seq = -1;
+    // The line as read and checked, without its newline: what is kept of it.
+    std::string source;
 };
 
 struct LineProblem {
