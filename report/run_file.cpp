@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -340,35 +341,49 @@ class LineChecker
     std::string refused_;
 };
 
-// The file's bytes, read straight into the buffer in one read (more only
-// if the file grew meanwhile); 0, or the errno of the failure.
-int ReadWholeFile(const std::string &path, std::string &bytes)
+// A file's bytes, as read.
+struct FileBytes {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+};
+
+// The file's bytes in one read of the size fstat tells (more only if the
+// file grew meanwhile, or is no regular file); 0, or the errno of the
+// failure. The buffer is not filled before the read fills it.
+int ReadWholeFile(const std::string &path, FileBytes &bytes)
 {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno;
     struct stat status {
     };
-    std::size_t size = fstat(fd, &status) == 0 && status.st_size > 0
-                           ? static_cast<std::size_t>(status.st_size)
-                           : 0;
-    bytes.resize(size + 1); // the extra byte shows that the end was reached
-    std::size_t have = 0;
+    bool known = fstat(fd, &status) == 0;
+    std::size_t size = known && status.st_size > 0 ? static_cast<std::size_t>(status.st_size) : 0;
+    // A regular file's read comes back short only at its end.
+    bool regular = known && S_ISREG(status.st_mode);
+    std::size_t capacity = size + 1; // the extra byte shows that the end was reached
+    bytes.data.reset(new char[capacity]);
+    bytes.size = 0;
     int error = 0;
     for (;;) {
-        if (have == bytes.size())
-            bytes.resize(bytes.size() * 2);
-        ssize_t got = read(fd, bytes.data() + have, bytes.size() - have);
+        if (bytes.size == capacity) {
+            capacity *= 2;
+            std::unique_ptr<char[]> larger(new char[capacity]);
+            std::memcpy(larger.get(), bytes.data.get(), bytes.size);
+            bytes.data = std::move(larger);
+        }
+        ssize_t got = read(fd, bytes.data.get() + bytes.size, capacity - bytes.size);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             error = errno;
         if (got <= 0)
             break;
-        have += static_cast<std::size_t>(got);
+        bytes.size += static_cast<std::size_t>(got);
+        if (regular && bytes.size >= size && bytes.size < capacity)
+            break;
     }
     close(fd);
-    bytes.resize(have);
     return error;
 }
 
@@ -434,7 +449,7 @@ RunFile ParseRunFile(std::string_view bytes, const std::string &path)
 
 RunFile ReadRunFile(const std::string &path)
 {
-    std::string bytes;
+    FileBytes bytes;
     int error = ReadWholeFile(path, bytes);
     if (error != 0) {
         RunFile file;
@@ -442,7 +457,7 @@ RunFile ReadRunFile(const std::string &path)
         file.refused = std::string("cannot be read: ") + std::strerror(error);
         return file;
     }
-    return ParseRunFile(bytes, path);
+    return ParseRunFile(std::string_view(bytes.data.get(), bytes.size), path);
 }
 
 } // namespace fctreport

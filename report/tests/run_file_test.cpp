@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 namespace
 {
@@ -60,20 +61,24 @@ std::string Replace(std::string text, const std::string &from, const std::string
     return text;
 }
 
-TEST(RecordCrc, IsZlibsCrc32AndCoversTheLineUpToItsCrcMember)
+// The CRC from its definition, bit by bit: reflected 0xEDB88320, no table.
+std::uint32_t BitwiseCrc32(std::string_view bytes)
 {
-    EXPECT_EQ(Crc32("123456789"), 0xcbf43926u);
-    // The CRC of `{"seq":1` worked out by hand from the same polynomial's
-    // table-free form: reflected 0xEDB88320, bit by bit.
-    std::string prefix = R"({"type":"step","seq":1)";
     std::uint32_t crc = 0xffffffffu;
-    for (unsigned char c : prefix) {
+    for (unsigned char c : bytes) {
         crc ^= c;
         for (int bit = 0; bit < 8; ++bit)
             crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
     }
+    return ~crc;
+}
+
+TEST(RecordCrc, IsZlibsCrc32AndCoversTheLineUpToItsCrcMember)
+{
+    EXPECT_EQ(Crc32("123456789"), 0xcbf43926u);
+    std::string prefix = R"({"type":"step","seq":1)";
     char hex[9];
-    std::snprintf(hex, sizeof hex, "%08x", ~crc);
+    std::snprintf(hex, sizeof hex, "%08x", BitwiseCrc32(prefix));
     std::string line = SealLine(prefix);
     EXPECT_EQ(line, prefix + ",\"crc\":\"" + hex + "\"}");
     std::string why;
@@ -81,6 +86,23 @@ TEST(RecordCrc, IsZlibsCrc32AndCoversTheLineUpToItsCrcMember)
     line[3] ^= 0x01;
     EXPECT_FALSE(LineCrcMatches(line, why));
     EXPECT_EQ(why, "CRC does not match");
+}
+
+// Long texts are folded 64 and 16 bytes at a time and their last bytes
+// taken one by one: every length and start address gives the plain CRC.
+TEST(RecordCrc, EveryLengthAndAlignmentGivesTheBitwiseCrc)
+{
+    std::mt19937 random(22);
+    std::string bytes(600, '\0');
+    for (char &c : bytes)
+        c = static_cast<char>(random());
+    for (std::size_t offset = 0; offset < 8; ++offset)
+        for (std::size_t length = 0; length + offset <= 520; ++length) {
+            std::string_view text(bytes.data() + offset, length);
+            ASSERT_EQ(Crc32(text), BitwiseCrc32(text))
+                << "offset " << offset << " length " << length;
+        }
+    EXPECT_EQ(Crc32(std::string(100000, '\xff')), BitwiseCrc32(std::string(100000, '\xff')));
 }
 
 TEST(RunFile, AGoodRunReadsWhole)
