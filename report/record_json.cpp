@@ -1,16 +1,21 @@
 #include "report/record_json.h"
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace fctreport
 {
 namespace
 {
 
-// Far deeper than any record (three levels); bounds the recursion on
-// hostile input.
+// Far deeper than any record (three levels); bounds what hostile input
+// makes the reader keep.
 constexpr int kMaxDepth = 512;
 
 int HexValue(char c)
@@ -39,320 +44,189 @@ long Hex4(const char *p, const char *end)
     return value;
 }
 
-} // namespace
-
-class JsonScanner
+bool IsDigit(char c)
 {
-  public:
-    JsonScanner(std::string_view text, JsonObject &object)
-        : p_(text.data()), end_(text.data() + text.size()), object_(object)
-    {
-    }
+    return c >= '0' && c <= '9';
+}
 
-    void SkipSpace()
-    {
-        while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r'))
-            ++p_;
-    }
-    bool AtEnd() const { return p_ == end_; }
-    bool Take(char c)
-    {
-        if (p_ < end_ && *p_ == c) {
-            ++p_;
-            return true;
-        }
-        return false;
-    }
-    const char *Here() const { return p_; }
+// The scanning functions below take the text at `p` (up to `end`) and
+// return where what they scanned ends, or nullptr when it is not good JSON.
 
-    // Scans one value (after white space) into `value`.
-    bool Value(JsonValue &value, int depth)
-    {
-        SkipSpace();
-        if (p_ == end_)
-            return false;
-        const char *start = p_;
-        bool good = false;
-        switch (*p_) {
-        case '"':
-            value.kind = JsonKind::String;
-            good = String();
-            break;
-        case '{':
-            value.kind = JsonKind::Object;
-            good = depth < kMaxDepth && Object(value, depth + 1);
-            break;
-        case '[':
-            value.kind = JsonKind::Array;
-            good = depth < kMaxDepth && Array(value, depth + 1);
-            break;
-        case 't':
-            value.kind = JsonKind::True;
-            good = Word("true");
-            break;
-        case 'f':
-            value.kind = JsonKind::False;
-            good = Word("false");
-            break;
-        case 'n':
-            value.kind = JsonKind::Null;
-            good = Word("null");
-            break;
-        default:
-            value.kind = JsonKind::Number;
-            good = Number();
-            break;
-        }
-        value.raw = std::string_view(start, static_cast<std::size_t>(p_ - start));
-        return good;
-    }
+const char *SkipSpace(const char *p, const char *end)
+{
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r'))
+        ++p;
+    return p;
+}
 
-    // An object at `p_`; its members are kept, and `object` names them.
-    bool Object(JsonValue &object, int depth)
-    {
-        if (!Take('{'))
-            return false;
-        std::vector<JsonMember> &members = Open(depth);
-        SkipSpace();
-        if (Take('}'))
-            return Close(object, members);
-        for (;;) {
-            SkipSpace();
-            const char *key = p_ + 1;
-            if (p_ == end_ || *p_ != '"' || !String())
-                return false;
-            std::string_view name(key, static_cast<std::size_t>(p_ - 1 - key));
-            SkipSpace();
-            if (!Take(':'))
-                return false;
-            members.push_back({name, {}});
-            if (!Value(members.back().value, depth))
-                return false;
-            SkipSpace();
-            if (Take('}'))
-                return Close(object, members);
-            if (!Take(','))
-                return false;
-        }
-    }
+bool IsPlain(char c)
+{
+    unsigned char byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
+}
 
-    bool Array(JsonValue &array, int depth)
-    {
-        if (!Take('['))
-            return false;
-        std::vector<JsonMember> &elements = Open(depth);
-        SkipSpace();
-        if (Take(']'))
-            return Close(array, elements);
-        for (;;) {
-            elements.push_back({});
-            if (!Value(elements.back().value, depth))
-                return false;
-            SkipSpace();
-            if (Take(']'))
-                return Close(array, elements);
-            if (!Take(','))
-                return false;
-        }
+// Where plain text from `p` on ends: the first quote, backslash, control
+// or non-ASCII byte, or `end`.
+inline const char *PlainEnd(const char *p, const char *end)
+{
+#if defined(__SSE2__)
+    // Sixteen bytes at a time; a signed compare finds the controls and the
+    // non-ASCII bytes at once.
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    for (; end - p >= 16; p += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        __m128i special = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+            _mm_cmplt_epi8(bytes, space));
+        if (int mask = _mm_movemask_epi8(special))
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
     }
+#endif
+    while (p < end && IsPlain(*p))
+        ++p;
+    return p;
+}
 
-  private:
-    // The members of the container opened at `depth`: a list of that
-    // depth's own, reused from line to line.
-    std::vector<JsonMember> &Open(int depth)
-    {
-        std::vector<JsonMember> &members = object_.open_[static_cast<std::size_t>(depth)];
-        members.clear();
-        return members;
+// An escape at `p` (its backslash).
+const char *EscapeEnd(const char *p, const char *end)
+{
+    if (end - p < 2)
+        return nullptr;
+    char c = p[1];
+    p += 2;
+    switch (c) {
+    case '"':
+    case '\\':
+    case '/':
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't':
+        return p;
+    case 'u': {
+        long unit = Hex4(p, end);
+        if (unit < 0)
+            return nullptr;
+        p += 4;
+        if (unit >= 0xdc00 && unit <= 0xdfff)
+            return nullptr; // a low surrogate alone
+        if (unit < 0xd800 || unit > 0xdbff)
+            return p;
+        // A high surrogate takes its low one at once.
+        if (end - p < 6 || p[0] != '\\' || p[1] != 'u')
+            return nullptr;
+        long low = Hex4(p + 2, end);
+        if (low < 0xdc00 || low > 0xdfff)
+            return nullptr;
+        return p + 6;
     }
-
-    // A container's members, read whole, move to the object's list
-    // together; the containers inside it moved there already.
-    bool Close(JsonValue &container, const std::vector<JsonMember> &members)
-    {
-        container.first = static_cast<std::uint32_t>(object_.members_.size());
-        container.count = static_cast<std::uint32_t>(members.size());
-        object_.members_.insert(object_.members_.end(), members.begin(), members.end());
-        return true;
+    default:
+        return nullptr;
     }
+}
 
-    bool Word(std::string_view word)
-    {
-        if (static_cast<std::size_t>(end_ - p_) < word.size() ||
-            std::string_view(p_, word.size()) != word)
-            return false;
-        p_ += word.size();
-        return true;
+// One multi-byte UTF-8 sequence at `p` (RFC 3629: no overlong forms, no
+// surrogates, nothing past U+10FFFF).
+const char *Utf8End(const char *p, const char *end)
+{
+    auto byte = [p](int i) { return static_cast<unsigned char>(p[i]); };
+    unsigned char c = byte(0);
+    int length;
+    unsigned char low = 0x80, high = 0xbf; // the second byte's range
+    if (c >= 0xc2 && c <= 0xdf) {
+        length = 2;
+    } else if (c >= 0xe0 && c <= 0xef) {
+        length = 3;
+        if (c == 0xe0)
+            low = 0xa0;
+        if (c == 0xed)
+            high = 0x9f;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+        length = 4;
+        if (c == 0xf0)
+            low = 0x90;
+        if (c == 0xf4)
+            high = 0x8f;
+    } else {
+        return nullptr;
     }
+    if (end - p < length || byte(1) < low || byte(1) > high)
+        return nullptr;
+    for (int i = 2; i < length; ++i)
+        if ((byte(i) & 0xc0) != 0x80)
+            return nullptr;
+    return p + length;
+}
 
-    bool Digits()
-    {
-        const char *start = p_;
-        while (p_ < end_ && *p_ >= '0' && *p_ <= '9')
-            ++p_;
-        return p_ > start;
-    }
-
-    bool Number()
-    {
-        const char *start = p_;
-        Take('-');
-        if (Take('0')) {
-            // no leading zeros
-        } else if (p_ == end_ || *p_ < '1' || *p_ > '9' || !Digits()) {
-            return false;
-        }
-        if (Take('.') && !Digits())
-            return false;
-        bool exponent = p_ < end_ && (*p_ == 'e' || *p_ == 'E');
-        if (exponent) {
-            ++p_;
-            if (!Take('+'))
-                Take('-');
-            if (!Digits())
-                return false;
-        }
-        // A number a double cannot hold is refused, as a JSON library does;
-        // only an exponent or some 300 digits make one.
-        if (!exponent && p_ - start < 300)
-            return true;
-        double number = 0;
-        auto result = std::from_chars(start, p_, number);
-        return result.ec == std::errc() && std::isfinite(number);
-    }
-
-    // A string at `p_` (its opening quote): escapes and UTF-8 checked.
-    bool String()
-    {
-        ++p_;
-        while (p_ < end_) {
-            // Plain text, the most of any record: eight bytes at a time, then
-            // a byte at a time up to the byte that ends it.
-            SkipPlainWords();
-            while (p_ < end_ && static_cast<unsigned char>(*p_) >= 0x20 && *p_ != '"' &&
-                   *p_ != '\\' && static_cast<unsigned char>(*p_) < 0x80)
-                ++p_;
-            if (p_ == end_)
-                break;
-            unsigned char c = static_cast<unsigned char>(*p_);
-            if (c == '"') {
-                ++p_;
-                return true;
-            }
-            if (c < 0x20)
-                return false;
-            if (c == '\\') {
-                if (!Escape())
-                    return false;
-            } else if (!Utf8()) {
-                return false;
-            }
-        }
-        return false;
-    }
-
-    // Skips whole words of eight bytes holding no quote, backslash, control
-    // or non-ASCII byte. A word without one of them borrows nowhere in
-    // these subtractions, so none is skipped that holds one.
-    void SkipPlainWords()
-    {
-        constexpr std::uint64_t kOnes = 0x0101010101010101u;
-        constexpr std::uint64_t kHigh = 0x8080808080808080u;
-        while (end_ - p_ >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p_, sizeof word);
-            std::uint64_t quote = word ^ (kOnes * '"');
-            std::uint64_t backslash = word ^ (kOnes * '\\');
-            std::uint64_t special = ((quote - kOnes) & ~quote) |
-                                    ((backslash - kOnes) & ~backslash) |
-                                    ((word - kOnes * 0x20) & ~word) | word;
-            if (special & kHigh)
-                return;
-            p_ += 8;
-        }
-    }
-
-    bool Escape()
-    {
-        if (end_ - p_ < 2)
-            return false;
-        char c = p_[1];
-        p_ += 2;
-        switch (c) {
-        case '"':
-        case '\\':
-        case '/':
-        case 'b':
-        case 'f':
-        case 'n':
-        case 'r':
-        case 't':
-            return true;
-        case 'u': {
-            long unit = Hex4(p_, end_);
-            if (unit < 0)
-                return false;
-            p_ += 4;
-            if (unit >= 0xdc00 && unit <= 0xdfff)
-                return false; // a low surrogate alone
-            if (unit < 0xd800 || unit > 0xdbff)
-                return true;
-            // A high surrogate takes its low one at once.
-            if (end_ - p_ < 6 || p_[0] != '\\' || p_[1] != 'u')
-                return false;
-            long low = Hex4(p_ + 2, end_);
-            if (low < 0xdc00 || low > 0xdfff)
-                return false;
-            p_ += 6;
-            return true;
-        }
-        default:
-            return false;
-        }
-    }
-
-    // One multi-byte UTF-8 sequence (RFC 3629: no overlong forms, no
-    // surrogates, nothing past U+10FFFF).
-    bool Utf8()
-    {
-        auto byte = [this](int i) { return static_cast<unsigned char>(p_[i]); };
-        auto tail = [&](int i) { return p_ + i < end_ && (byte(i) & 0xc0) == 0x80; };
-        unsigned char c = byte(0);
-        int length;
-        unsigned char low = 0x80, high = 0xbf; // the second byte's range
-        if (c >= 0xc2 && c <= 0xdf) {
-            length = 2;
-        } else if (c >= 0xe0 && c <= 0xef) {
-            length = 3;
-            if (c == 0xe0)
-                low = 0xa0;
-            if (c == 0xed)
-                high = 0x9f;
-        } else if (c >= 0xf0 && c <= 0xf4) {
-            length = 4;
-            if (c == 0xf0)
-                low = 0x90;
-            if (c == 0xf4)
-                high = 0x8f;
+// A string's text after its opening quote, up to and with its closing
+// quote: escapes and UTF-8 checked; `escaped` tells whether it has escapes.
+inline const char *StringEnd(const char *p, const char *end, bool &escaped)
+{
+    for (;;) {
+        p = PlainEnd(p, end);
+        if (p == end)
+            return nullptr;
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '"')
+            return p + 1;
+        if (c < 0x20)
+            return nullptr;
+        if (c == '\\') {
+            escaped = true;
+            p = EscapeEnd(p, end);
         } else {
-            return false;
+            p = Utf8End(p, end);
         }
-        if (p_ + 1 >= end_ || byte(1) < low || byte(1) > high)
-            return false;
-        for (int i = 2; i < length; ++i)
-            if (!tail(i))
-                return false;
-        p_ += length;
-        return true;
+        if (p == nullptr)
+            return nullptr;
     }
+}
 
-    const char *p_;
-    const char *end_;
-    JsonObject &object_;
-};
-
-namespace
+const char *DigitsEnd(const char *p, const char *end)
 {
+    const char *start = p;
+    while (p < end && IsDigit(*p))
+        ++p;
+    return p > start ? p : nullptr;
+}
+
+inline const char *NumberEnd(const char *p, const char *end)
+{
+    const char *start = p;
+    if (*p == '-')
+        ++p;
+    if (p < end && *p == '0')
+        ++p; // no leading zeros
+    else if (p == end || *p < '1' || (p = DigitsEnd(p, end)) == nullptr)
+        return nullptr;
+    if (p < end && *p == '.' && (p = DigitsEnd(p + 1, end)) == nullptr)
+        return nullptr;
+    bool exponent = p < end && (*p == 'e' || *p == 'E');
+    if (exponent) {
+        ++p;
+        if (p < end && (*p == '+' || *p == '-'))
+            ++p;
+        if ((p = DigitsEnd(p, end)) == nullptr)
+            return nullptr;
+    }
+    // A number a double cannot hold is refused, as a JSON library does;
+    // only an exponent or some 300 digits make one.
+    if (!exponent && p - start < 300)
+        return p;
+    double number = 0;
+    auto result = std::from_chars(start, p, number);
+    return result.ec == std::errc() && std::isfinite(number) ? p : nullptr;
+}
+
+const char *WordEnd(const char *p, const char *end, std::string_view word)
+{
+    if (static_cast<std::size_t>(end - p) < word.size() || std::string_view(p, word.size()) != word)
+        return nullptr;
+    return p + word.size();
+}
 
 void AppendUtf8(std::string &out, unsigned long code)
 {
@@ -393,15 +267,36 @@ std::int64_t JsonValue::Integer() const
 
 double JsonValue::Number() const
 {
+    // Most record numbers are a few digits with a fraction. Their digits
+    // as an integer below 2^53 and a power of ten up to 10^22 are both
+    // exact doubles, so one division rounds as the full conversion does.
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char *p = raw.data();
+    const char *end = p + raw.size();
+    bool negative = *p == '-';
+    p += negative;
+    std::uint64_t digits = 0;
+    int count = 0;
+    int fraction = 0;
+    for (; p < end && IsDigit(*p) && count < 16; ++p, ++count)
+        digits = digits * 10 + static_cast<unsigned>(*p - '0');
+    if (p < end && *p == '.')
+        for (++p; p < end && IsDigit(*p) && count < 16; ++p, ++count, ++fraction)
+            digits = digits * 10 + static_cast<unsigned>(*p - '0');
+    if (p == end && count <= 15 && FLT_EVAL_METHOD == 0) {
+        double value = static_cast<double>(digits) / kPowersOfTen[fraction];
+        return negative ? -value : value;
+    }
     double value = 0;
-    std::from_chars(raw.data(), raw.data() + raw.size(), value);
+    std::from_chars(raw.data(), end, value);
     return value;
 }
 
 std::string JsonValue::Text() const
 {
-    std::string_view body = raw.substr(1, raw.size() - 2);
-    if (body.find('\\') == std::string_view::npos)
+    std::string_view body = Body();
+    if (!escaped)
         return std::string(body);
     std::string text;
     text.reserve(body.size());
@@ -448,28 +343,117 @@ std::string JsonValue::Text() const
     return text;
 }
 
-JsonObject::JsonObject() : open_(kMaxDepth + 1) {}
-
+// One pass over the text without recursion. The list starts with the
+// object itself; `open` holds the containers around the place being read,
+// innermost last, and a container's members join the list as they are read.
 bool JsonObject::Parse(std::string_view text)
 {
+    const char *end = text.data() + text.size();
+    const char *p = SkipSpace(text.data(), end);
     members_.clear();
     top_ = JsonValue();
-    JsonScanner scanner(text, *this);
-    scanner.SkipSpace();
-    if (!scanner.Object(top_, 1))
+    if (p == end || *p != '{')
         return false;
-    scanner.SkipSpace();
-    return scanner.AtEnd();
+    std::uint32_t open[kMaxDepth];
+    int depth = 0;
+    // `p` is at the object, or after a container's opening bracket or a
+    // comma, where a member of the innermost container begins.
+    for (;;) {
+        std::string_view key;
+        if (depth > 0) {
+            JsonValue &container = members_[open[depth - 1]].value;
+            ++container.count;
+            if (container.kind == JsonKind::Object) {
+                bool escaped = false;
+                const char *name = p + 1;
+                if (p == end || *p != '"' || (p = StringEnd(name, end, escaped)) == nullptr)
+                    return false;
+                key = std::string_view(name, static_cast<std::size_t>(p - 1 - name));
+                p = SkipSpace(p, end);
+                if (p == end || *p != ':')
+                    return false;
+                p = SkipSpace(p + 1, end);
+            }
+            if (p == end)
+                return false;
+        }
+        std::uint32_t index = static_cast<std::uint32_t>(members_.size());
+        members_.push_back({key, {}});
+        JsonValue &value = members_.back().value;
+        value.end = index + 1;
+        const char *start = p;
+        switch (*p) {
+        case '{':
+        case '[':
+            if (depth == kMaxDepth)
+                return false;
+            value.kind = *p == '{' ? JsonKind::Object : JsonKind::Array;
+            value.first = index + 1;
+            value.raw = std::string_view(p, 0);
+            open[depth++] = index;
+            p = SkipSpace(p + 1, end);
+            if (p < end && *p == (value.kind == JsonKind::Object ? '}' : ']'))
+                break; // empty: closed below
+            continue;
+        case '"':
+            value.kind = JsonKind::String;
+            p = StringEnd(p + 1, end, value.escaped);
+            break;
+        case 't':
+            value.kind = JsonKind::True;
+            p = WordEnd(p, end, "true");
+            break;
+        case 'f':
+            value.kind = JsonKind::False;
+            p = WordEnd(p, end, "false");
+            break;
+        case 'n':
+            value.kind = JsonKind::Null;
+            p = WordEnd(p, end, "null");
+            break;
+        default:
+            value.kind = JsonKind::Number;
+            p = NumberEnd(p, end);
+            break;
+        }
+        if (p == nullptr)
+            return false;
+        if (value.kind != JsonKind::Object && value.kind != JsonKind::Array)
+            value.raw = std::string_view(start, static_cast<std::size_t>(p - start));
+        // After a value (or an empty container's opening bracket): the
+        // containers that close here, then the comma before the next member.
+        for (;;) {
+            p = SkipSpace(p, end);
+            if (p == end)
+                return false;
+            if (*p == ',') {
+                p = SkipSpace(p + 1, end);
+                break;
+            }
+            JsonValue &container = members_[open[depth - 1]].value;
+            if (*p != (container.kind == JsonKind::Object ? '}' : ']'))
+                return false;
+            ++p;
+            container.end = static_cast<std::uint32_t>(members_.size());
+            container.raw = std::string_view(container.raw.data(),
+                                             static_cast<std::size_t>(p - container.raw.data()));
+            if (--depth == 0) {
+                if (SkipSpace(p, end) != end)
+                    return false;
+                top_ = container;
+                return true;
+            }
+        }
+    }
 }
 
 const JsonValue *JsonMembers::Find(std::string_view key) const
 {
-    for (const JsonMember *member = end_; member != begin_;) {
-        --member;
-        if (member->key == key)
-            return &member->value;
-    }
-    return nullptr;
+    const JsonValue *found = nullptr;
+    for (const JsonMember &member : *this)
+        if (member.key == key)
+            found = &member.value;
+    return found;
 }
 
 } // namespace fctreport

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,17 +13,21 @@
 namespace fctreport
 {
 
-enum class JsonKind { Null, False, True, Number, String, Object, Array };
+enum class JsonKind : std::uint8_t { Null, False, True, Number, String, Object, Array };
 
 // A value as it stands in the text: `raw` is its bytes (a string's with
 // its quotes).
 struct JsonValue {
-    JsonKind kind = JsonKind::Null;
     std::string_view raw;
-    // An object's members or an array's elements: `count` entries of the
-    // parsed text's members from `first`.
+    // An object's members or an array's elements: `count` of them, the
+    // first at `first` in the parsed text's list of members.
     std::uint32_t first = 0;
     std::uint32_t count = 0;
+    // Where the list goes on after this value and everything in it: its
+    // next sibling, or its container's end.
+    std::uint32_t end = 0;
+    JsonKind kind = JsonKind::Null;
+    bool escaped = false; // a string with escapes to decode
 
     bool IsNumber() const { return kind == JsonKind::Number; }
     bool IsInteger() const; // a number without fraction or exponent that fits 64 bits
@@ -32,6 +35,8 @@ struct JsonValue {
     double Number() const;
     // A string's text with its escapes decoded.
     std::string Text() const;
+    // A string's text as it stands between its quotes.
+    std::string_view Body() const { return raw.substr(1, raw.size() - 2); }
 };
 
 struct JsonMember {
@@ -45,30 +50,49 @@ struct JsonMember {
 class JsonMembers
 {
   public:
+    class Iterator
+    {
+      public:
+        Iterator(const JsonMember *all, std::uint32_t at) : all_(all), at_(at) {}
+        const JsonMember &operator*() const { return all_[at_]; }
+        const JsonMember *operator->() const { return all_ + at_; }
+        Iterator &operator++()
+        {
+            at_ = all_[at_].value.end;
+            return *this;
+        }
+        bool operator!=(const Iterator &other) const { return at_ != other.at_; }
+
+      private:
+        const JsonMember *all_;
+        std::uint32_t at_;
+    };
+
     // `all`: every member of the parsed text, these among them.
     JsonMembers(const JsonMember *all, const JsonValue &container)
-        : all_(all), begin_(all + container.first), end_(begin_ + container.count)
+        : all_(all), first_(container.first), end_(container.end), count_(container.count)
     {
     }
-    const JsonMember *begin() const { return begin_; }
-    const JsonMember *end() const { return end_; }
+    Iterator begin() const { return {all_, first_}; }
+    Iterator end() const { return {all_, end_}; }
+    std::size_t size() const { return count_; }
     const JsonValue *Find(std::string_view key) const;
     // The members of an object, or the elements of an array, among these.
     JsonMembers Members(const JsonValue &container) const { return {all_, container}; }
 
   private:
     const JsonMember *all_;
-    const JsonMember *begin_;
-    const JsonMember *end_;
+    std::uint32_t first_;
+    std::uint32_t end_;
+    std::uint32_t count_;
 };
 
-// A parsed object: the whole text checked in one pass, every object and
-// array in it read on the way, so their members are at hand without
-// reading the text again.
+// A parsed object: the whole text checked in one pass, every value in it
+// listed on the way (a container's members right after it), so their
+// members are at hand without reading the text again.
 class JsonObject
 {
   public:
-    JsonObject();
     // Parses an object (the whole of `text` but surrounding white space);
     // false when `text` is not well-formed JSON or not an object.
     bool Parse(std::string_view text);
@@ -77,12 +101,9 @@ class JsonObject
     JsonMembers Members() const { return {members_.data(), top_}; }
 
   private:
-    friend class JsonScanner;
     JsonValue top_;
-    // Every container's members, each container's together.
+    // Every value of the text in text order, the object itself first.
     std::vector<JsonMember> members_;
-    // Per depth, the members of the container being read there.
-    std::vector<std::vector<JsonMember>> open_;
 };
 
 } // namespace fctreport

@@ -189,7 +189,7 @@ void ParseStep(const JsonMembers &object, RecordLine &line)
     line.duration_ms = Integer(object, "duration_ms");
     line.outcome = OneOf(object, "outcome", {"pass", "fail", "info"});
     JsonMembers measurements = Elements(object, "measurements");
-    line.measurements.reserve(static_cast<std::size_t>(measurements.end() - measurements.begin()));
+    line.measurements.reserve(measurements.size());
     for (const JsonMember &item : measurements)
         line.measurements.push_back(ParseMeasurement(object, item.value));
     // The data object is kept as the station wrote it.
