@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #if defined(__x86_64__)
 #include <emmintrin.h>
@@ -160,15 +161,15 @@ std::uint32_t Crc32(std::string_view bytes)
 
 bool LineCrcMatches(std::string_view line, std::string &why)
 {
-    if (line.size() < kTailBytes + 1 ||
-        line.substr(line.size() - kTailBytes, kCrcMember.size()) != kCrcMember ||
-        line.substr(line.size() - 2) != "\"}") {
+    const char *tail = line.size() > kTailBytes ? line.data() + line.size() - kTailBytes : nullptr;
+    if (tail == nullptr || std::memcmp(tail, kCrcMember.data(), kCrcMember.size()) != 0 ||
+        std::memcmp(tail + kTailBytes - 2, "\"}", 2) != 0) {
         why = "no CRC member at the end of the line";
         return false;
     }
     std::uint32_t stated = 0;
-    for (char c : line.substr(line.size() - 10, 8)) {
-        int digit = HexDigit(c);
+    for (const char *c = tail + kCrcMember.size(); c < tail + kCrcMember.size() + 8; ++c) {
+        int digit = HexDigit(*c);
         if (digit < 0) {
             why = "the CRC is not 8 lower-case hex digits";
             return false;

@@ -228,6 +228,29 @@ const char *WordEnd(const char *p, const char *end, std::string_view word)
     return p + word.size();
 }
 
+// A number's text as a 64-bit integer; false when it has a fraction or an
+// exponent or does not fit.
+bool ReadInteger(std::string_view text, std::int64_t &value)
+{
+    bool negative = !text.empty() && text[0] == '-';
+    std::string_view digits = text.substr(negative ? 1 : 0);
+    // Up to 18 digits fit whatever they are.
+    if (!digits.empty() && digits.size() <= 18) {
+        std::int64_t magnitude = 0;
+        for (char c : digits) {
+            if (!IsDigit(c))
+                return false;
+            magnitude = magnitude * 10 + (c - '0');
+        }
+        value = negative ? -magnitude : magnitude;
+        return true;
+    }
+    if (text.find_first_of(".eE") != std::string_view::npos)
+        return false;
+    auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
 void AppendUtf8(std::string &out, unsigned long code)
 {
     if (code < 0x80) {
@@ -251,17 +274,14 @@ void AppendUtf8(std::string &out, unsigned long code)
 
 bool JsonValue::IsInteger() const
 {
-    if (kind != JsonKind::Number || raw.find_first_of(".eE") != std::string_view::npos)
-        return false;
-    std::int64_t value = 0;
-    auto result = std::from_chars(raw.data(), raw.data() + raw.size(), value);
-    return result.ec == std::errc() && result.ptr == raw.data() + raw.size();
+    std::int64_t value;
+    return kind == JsonKind::Number && ReadInteger(raw, value);
 }
 
 std::int64_t JsonValue::Integer() const
 {
     std::int64_t value = 0;
-    std::from_chars(raw.data(), raw.data() + raw.size(), value);
+    ReadInteger(raw, value);
     return value;
 }
 
@@ -350,20 +370,27 @@ bool JsonObject::Parse(std::string_view text)
 {
     const char *end = text.data() + text.size();
     const char *p = SkipSpace(text.data(), end);
-    members_.clear();
     top_ = JsonValue();
     if (p == end || *p != '{')
         return false;
+    // The list is written in place, and grows only when a line needs more.
+    JsonMember *list = members_.data();
+    std::uint32_t size = 0;
+    auto grow = [&] {
+        members_.resize(members_.size() * 2 + 64);
+        list = members_.data();
+    };
     std::uint32_t open[kMaxDepth];
     int depth = 0;
+    std::uint32_t current = 0; // the innermost open container
+    bool in_object = false;    // and whether it is an object
     // `p` is at the object, or after a container's opening bracket or a
     // comma, where a member of the innermost container begins.
     for (;;) {
         std::string_view key;
         if (depth > 0) {
-            JsonValue &container = members_[open[depth - 1]].value;
-            ++container.count;
-            if (container.kind == JsonKind::Object) {
+            ++list[current].value.count;
+            if (in_object) {
                 bool escaped = false;
                 const char *name = p + 1;
                 if (p == end || *p != '"' || (p = StringEnd(name, end, escaped)) == nullptr)
@@ -377,10 +404,15 @@ bool JsonObject::Parse(std::string_view text)
             if (p == end)
                 return false;
         }
-        std::uint32_t index = static_cast<std::uint32_t>(members_.size());
-        members_.push_back({key, {}});
-        JsonValue &value = members_.back().value;
-        value.end = index + 1;
+        if (size == members_.size())
+            grow();
+        JsonMember &member = list[size++];
+        member.key = key;
+        JsonValue &value = member.value;
+        value.first = size;
+        value.count = 0;
+        value.end = size;
+        value.escaped = false;
         const char *start = p;
         switch (*p) {
         case '{':
@@ -388,11 +420,12 @@ bool JsonObject::Parse(std::string_view text)
             if (depth == kMaxDepth)
                 return false;
             value.kind = *p == '{' ? JsonKind::Object : JsonKind::Array;
-            value.first = index + 1;
             value.raw = std::string_view(p, 0);
-            open[depth++] = index;
+            current = size - 1;
+            in_object = value.kind == JsonKind::Object;
+            open[depth++] = current;
             p = SkipSpace(p + 1, end);
-            if (p < end && *p == (value.kind == JsonKind::Object ? '}' : ']'))
+            if (p < end && *p == (in_object ? '}' : ']'))
                 break; // empty: closed below
             continue;
         case '"':
@@ -430,11 +463,11 @@ bool JsonObject::Parse(std::string_view text)
                 p = SkipSpace(p + 1, end);
                 break;
             }
-            JsonValue &container = members_[open[depth - 1]].value;
-            if (*p != (container.kind == JsonKind::Object ? '}' : ']'))
+            if (*p != (in_object ? '}' : ']'))
                 return false;
             ++p;
-            container.end = static_cast<std::uint32_t>(members_.size());
+            JsonValue &container = list[current].value;
+            container.end = size;
             container.raw = std::string_view(container.raw.data(),
                                              static_cast<std::size_t>(p - container.raw.data()));
             if (--depth == 0) {
@@ -443,6 +476,8 @@ bool JsonObject::Parse(std::string_view text)
                 top_ = container;
                 return true;
             }
+            current = open[depth - 1];
+            in_object = list[current].value.kind == JsonKind::Object;
         }
     }
 }

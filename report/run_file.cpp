@@ -3,6 +3,8 @@
 #include "report/record_crc.h"
 #include "report/record_json.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -34,124 +36,271 @@ bool IsLowerHex(std::string_view text, std::size_t length)
 // "YYYY-MM-DDTHH:MM:SS.mmmZ", the form of every time in a record.
 bool IsRecordTime(std::string_view text)
 {
-    static const char kPattern[] = "dddd-dd-ddTdd:dd:dd.dddZ";
-    if (text.size() != sizeof kPattern - 1)
+    static constexpr char kPattern[] = "dddd-dd-ddTdd:dd:dd.dddZ";
+    constexpr std::size_t kLength = sizeof kPattern - 1;
+    if (text.size() != kLength)
         return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        bool digit = text[i] >= '0' && text[i] <= '9';
-        if (kPattern[i] == 'd' ? !digit : text[i] != kPattern[i])
-            return false;
+    bool good = true;
+    for (std::size_t i = 0; i < kLength; ++i)
+        good &= kPattern[i] == 'd' ? static_cast<unsigned char>(text[i] - '0') < 10
+                                   : text[i] == kPattern[i];
+    return good;
+}
+
+// Equal bytes, `size` of them; the few of a member's name compared without
+// a call.
+bool SameBytes(const char *a, const char *b, std::size_t size)
+{
+    auto word = [](const char *p) {
+        std::uint64_t value;
+        std::memcpy(&value, p, sizeof value);
+        return value;
+    };
+    auto half = [](const char *p) {
+        std::uint32_t value;
+        std::memcpy(&value, p, sizeof value);
+        return value;
+    };
+    // Two overlapping loads cover every size from one load's to two.
+    if (size >= 8 && size <= 16)
+        return word(a) == word(b) && word(a + size - 8) == word(b + size - 8);
+    if (size >= 4 && size < 8)
+        return half(a) == half(b) && half(a + size - 4) == half(b + size - 4);
+    return std::memcmp(a, b, size) == 0;
+}
+
+// A member that a check reads: its name, and its value (null when the
+// object has no such member).
+struct Field {
+    std::string_view name;
+    const JsonValue *value;
+};
+
+// The members of one object that the checks read, found in one walk over
+// it. The station writes them in the order of `names`, so each key is
+// compared first with the name after the last one found; of two equal
+// keys the last counts, as everywhere in JSON.
+template <std::size_t N> class Fields
+{
+  public:
+    Fields(const JsonMembers &object, const std::array<std::string_view, N> &names) : names_(names)
+    {
+        std::size_t next = 0;
+        for (const JsonMember &member : object) {
+            std::size_t i = Index(member.key, next);
+            if (i < N) {
+                values_[i] = &member.value;
+                next = i + 1;
+            }
+        }
     }
-    return true;
+    Field operator[](std::size_t i) const { return {names_[i], values_[i]}; }
+
+  private:
+    // Where `key` is among the names, looked for from `from` on; N when
+    // it is none of them (a member the checks do not read).
+    std::size_t Index(std::string_view key, std::size_t from) const
+    {
+        for (std::size_t k = 0; k < N; ++k) {
+            std::size_t i = from + k < N ? from + k : from + k - N;
+            if (key.size() == names_[i].size() &&
+                SameBytes(key.data(), names_[i].data(), key.size()))
+                return i;
+        }
+        return N;
+    }
+
+    const std::array<std::string_view, N> &names_;
+    std::array<const JsonValue *, N> values_{};
+};
+
+// The members of a line, in the station's order: those of every line, a
+// step's, a run_start's, then run_resumed's and run_end's own.
+enum LineMember {
+    kType,
+    kRun,
+    kSeq,
+    kT,
+    kStep,
+    kStarted,
+    kDurationMs,
+    kOutcome,
+    kMeasurements,
+    kData,
+    kText,
+    kSchema,
+    kUnit,
+    kSerial,
+    kAnonymous,
+    kStage,
+    kStation,
+    kSoftware,
+    kLimits,
+    kOperator,
+    kAfterSeq,
+    kReason,
+    kFailed,
+    kLineMembers
+};
+constexpr std::array<std::string_view, kLineMembers> kLineNames = {
+    "type",        "run",      "seq",          "t",      "step",    "started",
+    "duration_ms", "outcome",  "measurements", "data",   "text",    "schema",
+    "unit",        "serial",   "anonymous",    "stage",  "station", "software",
+    "limits",      "operator", "after_seq",    "reason", "failed"};
+
+enum MeasurementMember {
+    kMName,
+    kMValue,
+    kMText,
+    kMUnit,
+    kMLow,
+    kMHigh,
+    kMLowInclusive,
+    kMHighInclusive,
+    kMOutcome,
+    kMeasurementMembers
+};
+constexpr std::array<std::string_view, kMeasurementMembers> kMeasurementNames = {
+    "name", "value", "text", "unit", "low", "high", "low_inclusive", "high_inclusive", "outcome"};
+
+// The members of the software and limits objects of a run_start line.
+enum NamedVersion { kName, kVersion, kBuildOrHash, kNamedVersionMembers };
+constexpr std::array<std::string_view, kNamedVersionMembers> kSoftwareNames = {"name", "version",
+                                                                               "build"};
+constexpr std::array<std::string_view, kNamedVersionMembers> kLimitsNames = {"name", "version",
+                                                                             "sha256"};
+
+[[noreturn]] void Wrong(Field field, const char *what)
+{
+    throw LineError("\"" + std::string(field.name) + "\" " + what);
 }
 
-const JsonValue &Member(const JsonMembers &object, const char *name)
+const JsonValue &Required(Field field)
 {
-    const JsonValue *value = object.Find(name);
-    if (value == nullptr)
-        throw LineError(std::string("no \"") + name + "\" member");
-    return *value;
-}
-
-JsonMembers ObjectMember(const JsonMembers &object, const char *name)
-{
-    const JsonValue &value = Member(object, name);
-    if (value.kind != JsonKind::Object)
-        throw LineError(std::string("\"") + name + "\" is not an object");
-    return object.Members(value);
-}
-
-std::string Text(const JsonMembers &object, const char *name)
-{
-    const JsonValue &value = Member(object, name);
-    if (value.kind != JsonKind::String)
-        throw LineError(std::string("\"") + name + "\" is not a string");
-    return value.Text();
+    if (field.value == nullptr)
+        throw LineError("no \"" + std::string(field.name) + "\" member");
+    return *field.value;
 }
 
 // A member that may be missing or null.
-const JsonValue *Optional(const JsonMembers &object, const char *name)
+const JsonValue *Present(Field field)
 {
-    const JsonValue *value = object.Find(name);
-    return value == nullptr || value->kind == JsonKind::Null ? nullptr : value;
+    return field.value == nullptr || field.value->kind == JsonKind::Null ? nullptr : field.value;
 }
 
-std::string OptionalText(const JsonMembers &object, const char *name)
+// A string's text: a view into the line, or into `decoded` when it has
+// escapes.
+std::string_view TextOf(const JsonValue &value, std::string &decoded)
 {
-    const JsonValue *value = Optional(object, name);
-    if (value == nullptr)
-        return {};
-    if (value->kind != JsonKind::String)
-        throw LineError(std::string("\"") + name + "\" is not a string");
-    return value->Text();
+    if (!value.escaped)
+        return value.Body();
+    decoded = value.Text();
+    return decoded;
 }
 
-std::optional<std::string> TextOrNull(const JsonMembers &object, const char *name)
+void Assign(const JsonValue &value, std::string &text)
 {
-    const JsonValue *value = Optional(object, name);
-    if (value == nullptr)
-        return std::nullopt;
-    if (value->kind != JsonKind::String)
-        throw LineError(std::string("\"") + name + "\" is neither a string nor null");
-    return value->Text();
+    if (value.escaped)
+        text = value.Text();
+    else
+        text.assign(value.Body());
 }
 
-std::int64_t Integer(const JsonMembers &object, const char *name)
+const JsonValue &String(Field field)
 {
-    const JsonValue &value = Member(object, name);
-    if (!value.IsInteger())
-        throw LineError(std::string("\"") + name + "\" is not an integer");
-    return value.Integer();
-}
-
-std::optional<double> NumberOrNull(const JsonMembers &object, const char *name)
-{
-    const JsonValue *value = Optional(object, name);
-    if (value == nullptr)
-        return std::nullopt;
-    if (!value->IsNumber())
-        throw LineError(std::string("\"") + name + "\" is neither a number nor null");
-    return value->Number();
-}
-
-bool Flag(const JsonMembers &object, const char *name)
-{
-    const JsonValue *value = object.Find(name);
-    if (value == nullptr)
-        return false;
-    if (value->kind != JsonKind::True && value->kind != JsonKind::False)
-        throw LineError(std::string("\"") + name + "\" is not true or false");
-    return value->kind == JsonKind::True;
-}
-
-std::string OneOf(const JsonMembers &object, const char *name,
-                  std::initializer_list<const char *> allowed)
-{
-    std::string value = Text(object, name);
-    for (const char *candidate : allowed)
-        if (value == candidate)
-            return value;
-    throw LineError(std::string("\"") + name + "\" is \"" + value + "\"");
-}
-
-std::string Time(const JsonMembers &object, const char *name)
-{
-    std::string value = Text(object, name);
-    if (!IsRecordTime(value))
-        throw LineError(std::string("\"") + name + "\" is not a time: \"" + value + "\"");
+    const JsonValue &value = Required(field);
+    if (value.kind != JsonKind::String)
+        Wrong(field, "is not a string");
     return value;
 }
 
-// An array member's elements.
-JsonMembers Elements(const JsonMembers &object, const char *name)
+void Text(Field field, std::string &text)
 {
-    const JsonValue &value = Member(object, name);
-    if (value.kind != JsonKind::Array)
-        throw LineError(std::string("\"") + name + "\" is not an array");
-    return object.Members(value);
+    Assign(String(field), text);
 }
 
-LineType ParseType(const std::string &type)
+// Leaves `text` empty for a member that is missing or null.
+void OptionalText(Field field, std::string &text)
+{
+    if (const JsonValue *value = Present(field)) {
+        if (value->kind != JsonKind::String)
+            Wrong(field, "is not a string");
+        Assign(*value, text);
+    }
+}
+
+std::optional<std::string> TextOrNull(Field field)
+{
+    const JsonValue *value = Present(field);
+    if (value == nullptr)
+        return std::nullopt;
+    if (value->kind != JsonKind::String)
+        Wrong(field, "is neither a string nor null");
+    return value->Text();
+}
+
+std::int64_t Integer(Field field)
+{
+    const JsonValue &value = Required(field);
+    if (!value.IsInteger())
+        Wrong(field, "is not an integer");
+    return value.Integer();
+}
+
+std::optional<double> NumberOrNull(Field field)
+{
+    const JsonValue *value = Present(field);
+    if (value == nullptr)
+        return std::nullopt;
+    if (!value->IsNumber())
+        Wrong(field, "is neither a number nor null");
+    return value->Number();
+}
+
+bool Flag(Field field)
+{
+    if (field.value == nullptr)
+        return false;
+    if (field.value->kind != JsonKind::True && field.value->kind != JsonKind::False)
+        Wrong(field, "is not true or false");
+    return field.value->kind == JsonKind::True;
+}
+
+void OneOf(Field field, std::initializer_list<std::string_view> allowed, std::string &text)
+{
+    Text(field, text);
+    for (std::string_view candidate : allowed)
+        if (text == candidate)
+            return;
+    throw LineError("\"" + std::string(field.name) + "\" is \"" + text + "\"");
+}
+
+void Time(Field field, std::string &text)
+{
+    Text(field, text);
+    if (!IsRecordTime(text))
+        throw LineError("\"" + std::string(field.name) + "\" is not a time: \"" + text + "\"");
+}
+
+// An object member's members, among the line's.
+JsonMembers ObjectMember(const JsonMembers &line, Field field)
+{
+    const JsonValue &value = Required(field);
+    if (value.kind != JsonKind::Object)
+        Wrong(field, "is not an object");
+    return line.Members(value);
+}
+
+// An array member's elements.
+JsonMembers Elements(const JsonMembers &line, Field field)
+{
+    const JsonValue &value = Required(field);
+    if (value.kind != JsonKind::Array)
+        Wrong(field, "is not an array");
+    return line.Members(value);
+}
+
+LineType ParseType(std::string_view type)
 {
     if (type == "run_start")
         return LineType::RunStart;
@@ -161,63 +310,62 @@ LineType ParseType(const std::string &type)
         return LineType::RunResumed;
     if (type == "run_end")
         return LineType::RunEnd;
-    throw LineError("unknown line type \"" + type + "\"");
+    throw LineError("unknown line type \"" + std::string(type) + "\"");
 }
 
-Measurement ParseMeasurement(const JsonMembers &line, const JsonValue &value)
+void ParseMeasurement(const JsonMembers &line, const JsonValue &value, Measurement &m)
 {
     if (value.kind != JsonKind::Object)
         throw LineError("a measurement is not an object");
-    JsonMembers item = line.Members(value);
-    Measurement m;
-    m.name = Text(item, "name");
-    m.value = NumberOrNull(item, "value");
-    m.text = OptionalText(item, "text");
-    m.unit = OptionalText(item, "unit");
-    m.low = NumberOrNull(item, "low");
-    m.high = NumberOrNull(item, "high");
-    m.low_inclusive = Flag(item, "low_inclusive");
-    m.high_inclusive = Flag(item, "high_inclusive");
-    m.outcome = OneOf(item, "outcome", {"pass", "fail", "info"});
-    return m;
+    Fields<kMeasurementMembers> item(line.Members(value), kMeasurementNames);
+    Text(item[kMName], m.name);
+    m.value = NumberOrNull(item[kMValue]);
+    OptionalText(item[kMText], m.text);
+    OptionalText(item[kMUnit], m.unit);
+    m.low = NumberOrNull(item[kMLow]);
+    m.high = NumberOrNull(item[kMHigh]);
+    m.low_inclusive = Flag(item[kMLowInclusive]);
+    m.high_inclusive = Flag(item[kMHighInclusive]);
+    OneOf(item[kMOutcome], {"pass", "fail", "info"}, m.outcome);
 }
 
-void ParseStep(const JsonMembers &object, RecordLine &line)
+void ParseStep(const JsonMembers &object, const Fields<kLineMembers> &fields, RecordLine &line)
 {
-    line.step = Text(object, "step");
-    line.started = Time(object, "started");
-    line.duration_ms = Integer(object, "duration_ms");
-    line.outcome = OneOf(object, "outcome", {"pass", "fail", "info"});
-    JsonMembers measurements = Elements(object, "measurements");
-    line.measurements.reserve(measurements.size());
+    Text(fields[kStep], line.step);
+    Time(fields[kStarted], line.started);
+    line.duration_ms = Integer(fields[kDurationMs]);
+    OneOf(fields[kOutcome], {"pass", "fail", "info"}, line.outcome);
+    JsonMembers measurements = Elements(object, fields[kMeasurements]);
+    line.measurements.resize(measurements.size());
+    Measurement *m = line.measurements.data();
     for (const JsonMember &item : measurements)
-        line.measurements.push_back(ParseMeasurement(object, item.value));
+        ParseMeasurement(object, item.value, *m++);
     // The data object is kept as the station wrote it.
-    if (const JsonValue *data = Optional(object, "data")) {
+    if (const JsonValue *data = Present(fields[kData])) {
         if (data->kind != JsonKind::Object)
             throw LineError("\"data\" is not an object");
         line.data = std::string(data->raw);
     }
-    line.text = OptionalText(object, "text");
+    OptionalText(fields[kText], line.text);
 }
 
-RunHeader ParseHeader(const JsonMembers &object)
+RunHeader ParseHeader(const JsonMembers &object, const Fields<kLineMembers> &fields)
 {
     RunHeader header;
-    header.unit = Text(object, "unit");
-    header.serial = TextOrNull(object, "serial");
-    header.anonymous = Flag(object, "anonymous");
-    header.stage = Text(object, "stage");
-    header.station = Text(object, "station");
-    JsonMembers software = ObjectMember(object, "software");
-    header.software_name = OptionalText(software, "name");
-    header.software_version = OptionalText(software, "version");
-    header.software_build = OptionalText(software, "build");
-    JsonMembers limits = ObjectMember(object, "limits");
-    header.limits_name = OptionalText(limits, "name");
-    header.limits_version = OptionalText(limits, "version");
-    header.limits_sha256 = OptionalText(limits, "sha256");
-    header.operator_name = TextOrNull(object, "operator");
+    Text(fields[kUnit], header.unit);
+    header.serial = TextOrNull(fields[kSerial]);
+    header.anonymous = Flag(fields[kAnonymous]);
+    Text(fields[kStage], header.stage);
+    Text(fields[kStation], header.station);
+    Fields<kNamedVersionMembers> software(ObjectMember(object, fields[kSoftware]), kSoftwareNames);
+    OptionalText(software[kName], header.software_name);
+    OptionalText(software[kVersion], header.software_version);
+    OptionalText(software[kBuildOrHash], header.software_build);
+    Fields<kNamedVersionMembers> limits(ObjectMember(object, fields[kLimits]), kLimitsNames);
+    OptionalText(limits[kName], header.limits_name);
+    OptionalText(limits[kVersion], header.limits_version);
+    OptionalText(limits[kBuildOrHash], header.limits_sha256);
+    header.operator_name = TextOrNull(fields[kOperator]);
     return header;
 }
 
@@ -225,28 +373,29 @@ RunHeader ParseHeader(const JsonMembers &object)
 // UNIT_YYYYMMDDTHHMMSSZ_RUNID.jsonl (the unit may itself hold '_'): what is
 // known of a run whose run_start line is damaged. The lines' own run id is
 // the run's key.
-void ParseFileName(const std::string &path, RunFile &file)
+void ParseFileName(std::string_view path, RunFile &file)
 {
-    std::string name = path.substr(path.find_last_of('/') + 1);
-    const std::string suffix = ".jsonl";
-    if (name.size() < suffix.size() ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    std::string_view name = path.substr(path.find_last_of('/') + 1);
+    constexpr std::string_view kSuffix = ".jsonl";
+    if (name.size() < kSuffix.size() || name.substr(name.size() - kSuffix.size()) != kSuffix)
         return;
-    name.resize(name.size() - suffix.size());
+    name.remove_suffix(kSuffix.size());
     std::size_t run_sep = name.rfind('_');
-    if (run_sep == std::string::npos || run_sep < 17 || name[run_sep - 17] != '_')
+    if (run_sep == std::string_view::npos || run_sep < 17 || name[run_sep - 17] != '_')
         return;
-    std::string run = name.substr(run_sep + 1);
-    std::string stamp = name.substr(run_sep - 16, 16);
+    std::string_view run = name.substr(run_sep + 1);
+    std::string_view stamp = name.substr(run_sep - 16, 16);
     if (!IsLowerHex(run, 32) || stamp[8] != 'T' || stamp[15] != 'Z')
         return;
-    std::string time = stamp.substr(0, 4) + "-" + stamp.substr(4, 2) + "-" + stamp.substr(6, 2) +
-                       "T" + stamp.substr(9, 2) + ":" + stamp.substr(11, 2) + ":" +
-                       stamp.substr(13, 2) + ".000Z";
-    if (!IsRecordTime(time))
+    // YYYYMMDDTHHMMSSZ in a record's form.
+    char time[] = "YYYY-MM-DDTHH:MM:SS.000Z";
+    for (auto [to, from, length] :
+         {std::array<int, 3>{0, 0, 4}, {5, 4, 2}, {8, 6, 2}, {11, 9, 2}, {14, 11, 2}, {17, 13, 2}})
+        std::memcpy(time + to, stamp.data() + from, static_cast<std::size_t>(length));
+    if (!IsRecordTime(std::string_view(time, sizeof time - 1)))
         return;
     file.name_unit = name.substr(0, run_sep - 17);
-    file.name_started = time;
+    file.name_started = std::string_view(time, sizeof time - 1);
 }
 
 // Checks one line and appends it to the file's good lines; a schema this
@@ -258,12 +407,16 @@ class LineChecker
 
     void Check(std::string_view bytes, std::int64_t number)
     {
+        std::size_t good = file_.lines.size();
         try {
             Accept(bytes);
         } catch (const LineError &error) {
+            file_.lines.resize(good); // the line read so far goes
             file_.problems.push_back({number, error.what()});
         }
     }
+
+    const std::string &refused() const { return refused_; }
 
   private:
     void Accept(std::string_view bytes)
@@ -276,16 +429,20 @@ class LineChecker
         if (!object_.Parse(bytes))
             throw LineError("not a JSON object");
         JsonMembers object = object_.Members();
-        RecordLine line;
-        line.type = ParseType(Text(object, "type"));
-        std::string run = Text(object, "run");
+        Fields<kLineMembers> fields(object, kLineNames);
+        // The line is read where it is kept.
+        RecordLine &line = file_.lines.emplace_back();
+        std::string decoded;
+        line.type = ParseType(TextOf(String(fields[kType]), decoded));
+        std::string_view run = TextOf(String(fields[kRun]), decoded);
         if (!IsLowerHex(run, 32))
             throw LineError("\"run\" is not a run id");
         if (file_.run_id.empty())
             file_.run_id = run;
         else if (run != file_.run_id)
-            throw LineError("belongs to run " + run + ", not to this file's " + file_.run_id);
-        line.seq = Integer(object, "seq");
+            throw LineError("belongs to run " + std::string(run) + ", not to this file's " +
+                            file_.run_id);
+        line.seq = Integer(fields[kSeq]);
         if (line.seq < 0)
             throw LineError("negative sequence number");
         if ((line.seq == 0) != (line.type == LineType::RunStart))
@@ -294,30 +451,30 @@ class LineChecker
         if (line.seq <= last_seq_)
             throw LineError("sequence " + std::to_string(line.seq) + " after " +
                             std::to_string(last_seq_));
-        line.t = Time(object, "t");
+        Time(fields[kT], line.t);
         switch (line.type) {
         case LineType::RunStart: {
-            std::int64_t schema = Integer(object, "schema");
+            std::int64_t schema = Integer(fields[kSchema]);
             if (schema != kSchemaVersion) {
                 refused_ = "schema version " + std::to_string(schema) +
                            " is not known (this fctreport reads version " +
                            std::to_string(kSchemaVersion) + ")";
                 return;
             }
-            file_.header = ParseHeader(object);
+            file_.header = ParseHeader(object, fields);
             break;
         }
         case LineType::Step:
-            ParseStep(object, line);
+            ParseStep(object, fields, line);
             break;
         case LineType::RunResumed:
-            line.after_seq = Integer(object, "after_seq");
-            line.reason = OptionalText(object, "reason");
+            line.after_seq = Integer(fields[kAfterSeq]);
+            OptionalText(fields[kReason], line.reason);
             break;
         case LineType::RunEnd: {
-            line.outcome = OneOf(object, "outcome", {"pass", "fail", "incomplete"});
-            line.reason = OptionalText(object, "reason");
-            for (const JsonMember &item : Elements(object, "failed")) {
+            OneOf(fields[kOutcome], {"pass", "fail", "incomplete"}, line.outcome);
+            OptionalText(fields[kReason], line.reason);
+            for (const JsonMember &item : Elements(object, fields[kFailed])) {
                 if (item.value.kind != JsonKind::String)
                     throw LineError("\"failed\" holds a member that is not a step id");
                 line.failed.push_back(item.value.Text());
@@ -326,14 +483,9 @@ class LineChecker
         }
         }
         last_seq_ = line.seq;
-        line.source = bytes;
-        file_.lines.push_back(std::move(line));
+        line.source.assign(bytes);
     }
 
-  public:
-    const std::string &refused() const { return refused_; }
-
-  private:
     RunFile &file_;
     // The line being checked, its members' values views into its bytes.
     JsonObject object_;
@@ -409,6 +561,13 @@ RunFile ParseRunFile(std::string_view bytes, const std::string &path)
     RunFile file;
     file.path = path;
     ParseFileName(path, file);
+    // Room for every line at once: a line is read where it is kept.
+    std::size_t newlines = 0;
+    for (const char *p = bytes.data(), *end = p + bytes.size();
+         (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))));
+         ++p)
+        ++newlines;
+    file.lines.reserve(newlines + 1);
     LineChecker checker(file);
     std::int64_t number = 0;
     std::size_t pos = 0;
