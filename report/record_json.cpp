@@ -366,6 +366,14 @@ std::string JsonValue::Text() const
 // One pass over the text without recursion. The list starts with the
 // object itself; `open` holds the containers around the place being read,
 // innermost last, and a container's members join the list as they are read.
+std::size_t JsonMembers::size() const
+{
+    std::size_t count = 0;
+    for (auto it = begin(); it != end(); ++it)
+        ++count;
+    return count;
+}
+
 bool JsonObject::Parse(std::string_view text)
 {
     const char *end = text.data() + text.size();
@@ -376,9 +384,11 @@ bool JsonObject::Parse(std::string_view text)
     // The list is written in place, and grows only when a line needs more.
     JsonMember *list = members_.data();
     std::uint32_t size = 0;
+    std::uint32_t capacity = static_cast<std::uint32_t>(members_.size());
     auto grow = [&] {
         members_.resize(members_.size() * 2 + 64);
         list = members_.data();
+        capacity = static_cast<std::uint32_t>(members_.size());
     };
     std::uint32_t open[kMaxDepth];
     int depth = 0;
@@ -389,7 +399,6 @@ bool JsonObject::Parse(std::string_view text)
     for (;;) {
         std::string_view key;
         if (depth > 0) {
-            ++list[current].value.count;
             if (in_object) {
                 bool escaped = false;
                 const char *name = p + 1;
@@ -404,13 +413,12 @@ bool JsonObject::Parse(std::string_view text)
             if (p == end)
                 return false;
         }
-        if (size == members_.size())
+        if (size == capacity)
             grow();
         JsonMember &member = list[size++];
         member.key = key;
         JsonValue &value = member.value;
         value.first = size;
-        value.count = 0;
         value.end = size;
         value.escaped = false;
         const char *start = p;

@@ -19,10 +19,9 @@ enum class JsonKind : std::uint8_t { Null, False, True, Number, String, Object, 
 // its quotes).
 struct JsonValue {
     std::string_view raw;
-    // An object's members or an array's elements: `count` of them, the
-    // first at `first` in the parsed text's list of members.
+    // Where an object's members or an array's elements begin in the
+    // parsed text's list of members.
     std::uint32_t first = 0;
-    std::uint32_t count = 0;
     // Where the list goes on after this value and everything in it: its
     // next sibling, or its container's end.
     std::uint32_t end = 0;
@@ -70,12 +69,12 @@ class JsonMembers
 
     // `all`: every member of the parsed text, these among them.
     JsonMembers(const JsonMember *all, const JsonValue &container)
-        : all_(all), first_(container.first), end_(container.end), count_(container.count)
+        : all_(all), first_(container.first), end_(container.end)
     {
     }
     Iterator begin() const { return {all_, first_}; }
     Iterator end() const { return {all_, end_}; }
-    std::size_t size() const { return count_; }
+    std::size_t size() const;
     const JsonValue *Find(std::string_view key) const;
     // The members of an object, or the elements of an array, among these.
     JsonMembers Members(const JsonValue &container) const { return {all_, container}; }
@@ -84,7 +83,6 @@ class JsonMembers
     const JsonMember *all_;
     std::uint32_t first_;
     std::uint32_t end_;
-    std::uint32_t count_;
 };
 
 // A parsed object: the whole text checked in one pass, every value in it

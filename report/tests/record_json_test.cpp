@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <random>
+
 namespace
 {
 
@@ -65,16 +70,16 @@ TEST(RecordJson, TakesAndRefusesWhatAJsonLibraryDoes)
     }
 }
 
-// Plain text is skipped eight bytes at a time: a byte that ends it, or must
+// Plain text is skipped sixteen bytes at a time: a byte that ends it, or must
 // be checked, is found at every place within and across those words.
 TEST(RecordJson, FindsEveryByteThatEndsPlainTextWherever)
 {
     const std::vector<std::string> bytes = {"\"",   "\\n",      "\\x",  "\x01",    "\x1f",
                                             "\x7f", "\xc3\xa9", "\xff", "\xe2\x82"};
     for (const std::string &byte : bytes)
-        for (std::size_t at = 0; at < 20; ++at) {
+        for (std::size_t at = 0; at < 40; ++at) {
             std::string text = "{\"a\":\"" + std::string(at, 'x') + byte +
-                               std::string(20 - at, 'y') + "\",\"b\":1}";
+                               std::string(40 - at, 'y') + "\",\"b\":1}";
             JsonObject object;
             bool taken = object.Parse(text);
             ASSERT_EQ(taken, LibraryTakes(text)) << text;
@@ -117,6 +122,61 @@ TEST(RecordJson, MembersReadAsTheLibraryReadsThem)
     JsonObject huge;
     ASSERT_TRUE(huge.Parse(R"({"i":9223372036854775808})"));
     EXPECT_FALSE(huge.Find("i")->IsInteger()); // does not fit 64 bits
+}
+
+// Short decimals and integers are read without the number library: they
+// read as the library (and a JSON library for what is an integer) reads
+// them, on both sides of the digits where that stops.
+TEST(RecordJson, NumbersReadAsTheLibraryReadsThem)
+{
+    std::vector<std::string> numbers = {"0",
+                                        "-0",
+                                        "3.3111",
+                                        "0.0001",
+                                        "-12.5",
+                                        "1e3",
+                                        "2.5E-1",
+                                        "999999999999999",
+                                        "9999999999999999",
+                                        "0.1234567890123456",
+                                        "1.015",
+                                        "-0.0",
+                                        "123456789012345678",
+                                        "1234567890123456789",
+                                        "-9223372036854775808",
+                                        "9223372036854775807",
+                                        "9223372036854775808",
+                                        "100.000000000000000001"};
+    std::mt19937_64 random(22);
+    for (int i = 0; i < 2000; ++i) {
+        std::string digits = std::to_string(random() >> (random() % 64));
+        std::size_t point = random() % (digits.size() + 1);
+        std::string number = (i % 3 == 0 ? "-" : "") + digits.substr(0, point);
+        if (point == 0)
+            number += "0";
+        if (point < digits.size())
+            number += "." + digits.substr(point);
+        numbers.push_back(number);
+    }
+    for (const std::string &number : numbers) {
+        JsonObject object;
+        std::string text = "{\"n\":" + number + "}";
+        ASSERT_TRUE(object.Parse(text)) << number;
+        const fctreport::JsonValue &value = *object.Find("n");
+        double plain = 0;
+        std::from_chars(number.data(), number.data() + number.size(), plain);
+        EXPECT_EQ(value.Number(), plain) << number;
+        EXPECT_EQ(std::signbit(value.Number()), std::signbit(plain)) << number;
+        nlohmann::json reference = nlohmann::json::parse(number);
+        // An integer, for the station, fits 64 bits with its sign.
+        bool integer = reference.is_number_integer() &&
+                       !(reference.is_number_unsigned() &&
+                         reference.get<std::uint64_t>() > std::numeric_limits<std::int64_t>::max());
+        ASSERT_EQ(value.IsInteger(), integer) << number;
+        if (integer) {
+            EXPECT_EQ(value.Integer(), reference.get<std::int64_t>()) << number;
+        }
+    }
 }
 
 } // namespace
