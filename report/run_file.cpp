@@ -33,29 +33,39 @@ bool IsLowerHex(std::string_view text, std::size_t length)
     return true;
 }
 
-// "YYYY-MM-DDTHH:MM:SS.mmmZ", the form of every time in a record.
+std::uint64_t Word(const char *p)
+{
+    std::uint64_t value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+// "YYYY-MM-DDTHH:MM:SS.mmmZ", the form of every time in a record, checked
+// eight bytes at a time: XOR with the form leaves at most 9 in a digit's
+// byte and 0 in a separator's, and adding 0x7f less that most to a byte's
+// low seven bits sets its top bit only past it (no carry leaves a byte).
 bool IsRecordTime(std::string_view text)
 {
-    static constexpr char kPattern[] = "dddd-dd-ddTdd:dd:dd.dddZ";
-    constexpr std::size_t kLength = sizeof kPattern - 1;
-    if (text.size() != kLength)
+    static constexpr char kForm[] = "0000-00-00T00:00:00.000Z";
+    static constexpr char kMost[] = {9, 9, 9, 9, 0, 9, 9, 0, 9, 9, 0, 9,
+                                     9, 0, 9, 9, 0, 9, 9, 0, 9, 9, 9, 0};
+    static_assert(sizeof kMost == sizeof kForm - 1 && sizeof kMost % 8 == 0);
+    constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fu;
+    constexpr std::uint64_t kTop = 0x8080808080808080u;
+    if (text.size() != sizeof kMost)
         return false;
-    bool good = true;
-    for (std::size_t i = 0; i < kLength; ++i)
-        good &= kPattern[i] == 'd' ? static_cast<unsigned char>(text[i] - '0') < 10
-                                   : text[i] == kPattern[i];
-    return good;
+    std::uint64_t wrong = 0;
+    for (std::size_t i = 0; i < sizeof kMost; i += 8) {
+        std::uint64_t bytes = Word(text.data() + i) ^ Word(kForm + i);
+        wrong |= (((bytes & kLow7) + (kLow7 - Word(kMost + i))) | bytes) & kTop;
+    }
+    return wrong == 0;
 }
 
 // Equal bytes, `size` of them; the few of a member's name compared without
 // a call.
 bool SameBytes(const char *a, const char *b, std::size_t size)
 {
-    auto word = [](const char *p) {
-        std::uint64_t value;
-        std::memcpy(&value, p, sizeof value);
-        return value;
-    };
     auto half = [](const char *p) {
         std::uint32_t value;
         std::memcpy(&value, p, sizeof value);
@@ -63,7 +73,7 @@ bool SameBytes(const char *a, const char *b, std::size_t size)
     };
     // Two overlapping loads cover every size from one load's to two.
     if (size >= 8 && size <= 16)
-        return word(a) == word(b) && word(a + size - 8) == word(b + size - 8);
+        return Word(a) == Word(b) && Word(a + size - 8) == Word(b + size - 8);
     if (size >= 4 && size < 8)
         return half(a) == half(b) && half(a + size - 4) == half(b + size - 4);
     return std::memcmp(a, b, size) == 0;
@@ -403,7 +413,7 @@ void ParseFileName(std::string_view path, RunFile &file)
 class LineChecker
 {
   public:
-    explicit LineChecker(RunFile &file) : file_(file) {}
+    LineChecker(RunFile &file, JsonObject &object) : file_(file), object_(object) {}
 
     void Check(std::string_view bytes, std::int64_t number)
     {
@@ -488,7 +498,7 @@ class LineChecker
 
     RunFile &file_;
     // The line being checked, its members' values views into its bytes.
-    JsonObject object_;
+    JsonObject &object_;
     std::int64_t last_seq_ = -1;
     std::string refused_;
 };
@@ -568,7 +578,9 @@ RunFile ParseRunFile(std::string_view bytes, const std::string &path)
          ++p)
         ++newlines;
     file.lines.reserve(newlines + 1);
-    LineChecker checker(file);
+    // One list of a line's members serves every file a thread reads.
+    static thread_local JsonObject object;
+    LineChecker checker(file, object);
     std::int64_t number = 0;
     std::size_t pos = 0;
     while (pos < bytes.size() && checker.refused().empty()) {

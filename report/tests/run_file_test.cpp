@@ -160,6 +160,13 @@ TEST(RunFile, ADamagedLineIsReportedWithItsNumberAndSkippedAndTheRestKept)
                                    "\"outcome\":\"fail\",\"measurements\"", "\"measurements\""));
          },
          "no \"outcome\" member"},
+        {"a start that is no time",
+         [](const std::string &l) {
+             return Sealed(Replace(l.substr(0, l.size() - 18) + "}",
+                                   "\"started\":\"2025-03-01T08:00:06",
+                                   "\"started\":\"2025-03-01T08:00:0:"));
+         },
+         "\"started\" is not a time"},
         {"a value that is text",
          [](const std::string &l) {
              return Sealed(
