@@ -272,16 +272,11 @@ void AppendUtf8(std::string &out, unsigned long code)
 
 } // namespace
 
-bool JsonValue::IsInteger() const
+std::optional<std::int64_t> JsonValue::AsInteger() const
 {
     std::int64_t value;
-    return kind == JsonKind::Number && ReadInteger(raw, value);
-}
-
-std::int64_t JsonValue::Integer() const
-{
-    std::int64_t value = 0;
-    ReadInteger(raw, value);
+    if (kind != JsonKind::Number || !ReadInteger(raw, value))
+        return std::nullopt;
     return value;
 }
 
@@ -292,21 +287,24 @@ double JsonValue::Number() const
     // exact doubles, so one division rounds as the full conversion does.
     static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const char *p = raw.data();
-    const char *end = p + raw.size();
-    bool negative = *p == '-';
-    p += negative;
+    const char *end = raw.data() + raw.size();
+    const char *p = raw.data() + (raw[0] == '-');
+    const char *point = nullptr;
     std::uint64_t digits = 0;
-    int count = 0;
-    int fraction = 0;
-    for (; p < end && IsDigit(*p) && count < 16; ++p, ++count)
-        digits = digits * 10 + static_cast<unsigned>(*p - '0');
-    if (p < end && *p == '.')
-        for (++p; p < end && IsDigit(*p) && count < 16; ++p, ++count, ++fraction)
+    for (; p < end && end - p <= 16; ++p) {
+        if (IsDigit(*p))
             digits = digits * 10 + static_cast<unsigned>(*p - '0');
+        else if (*p == '.')
+            point = p;
+        else
+            break; // an exponent
+    }
+    std::ptrdiff_t count = (end - raw.data()) - (raw[0] == '-') - (point != nullptr);
     if (p == end && count <= 15 && FLT_EVAL_METHOD == 0) {
-        double value = static_cast<double>(digits) / kPowersOfTen[fraction];
-        return negative ? -value : value;
+        double value = static_cast<double>(digits);
+        if (point != nullptr)
+            value /= kPowersOfTen[end - point - 1];
+        return raw[0] == '-' ? -value : value;
     }
     double value = 0;
     std::from_chars(raw.data(), end, value);

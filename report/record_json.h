@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,8 +30,8 @@ struct JsonValue {
     bool escaped = false; // a string with escapes to decode
 
     bool IsNumber() const { return kind == JsonKind::Number; }
-    bool IsInteger() const; // a number without fraction or exponent that fits 64 bits
-    std::int64_t Integer() const;
+    // A number without fraction or exponent that fits 64 bits.
+    std::optional<std::int64_t> AsInteger() const;
     double Number() const;
     // A string's text with its escapes decoded.
     std::string Text() const;

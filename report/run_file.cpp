@@ -251,10 +251,10 @@ std::optional<std::string> TextOrNull(Field field)
 
 std::int64_t Integer(Field field)
 {
-    const JsonValue &value = Required(field);
-    if (!value.IsInteger())
+    std::optional<std::int64_t> value = Required(field).AsInteger();
+    if (!value)
         Wrong(field, "is not an integer");
-    return value.Integer();
+    return *value;
 }
 
 std::optional<double> NumberOrNull(Field field)

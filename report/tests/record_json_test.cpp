@@ -101,10 +101,9 @@ TEST(RecordJson, MembersReadAsTheLibraryReadsThem)
     nlohmann::json reference = nlohmann::json::parse(text);
     EXPECT_EQ(object.Find("s")->Text(), "last"); // the last of two equal keys
     EXPECT_EQ(object.Find("s")->Text(), reference["s"].get<std::string>());
-    EXPECT_TRUE(object.Find("i")->IsInteger());
-    EXPECT_EQ(object.Find("i")->Integer(), -42);
-    EXPECT_EQ(object.Find("big")->Integer(), reference["big"].get<std::int64_t>());
-    EXPECT_FALSE(object.Find("x")->IsInteger()); // 1.0 is not an integer
+    EXPECT_EQ(object.Find("i")->AsInteger(), -42);
+    EXPECT_EQ(object.Find("big")->AsInteger(), reference["big"].get<std::int64_t>());
+    EXPECT_FALSE(object.Find("x")->AsInteger()); // 1.0 is not an integer
     EXPECT_DOUBLE_EQ(object.Find("f")->Number(), reference["f"].get<double>());
     EXPECT_EQ(object.Find("t")->kind, JsonKind::True);
     EXPECT_EQ(object.Find("n")->kind, JsonKind::Null);
@@ -121,7 +120,7 @@ TEST(RecordJson, MembersReadAsTheLibraryReadsThem)
 
     JsonObject huge;
     ASSERT_TRUE(huge.Parse(R"({"i":9223372036854775808})"));
-    EXPECT_FALSE(huge.Find("i")->IsInteger()); // does not fit 64 bits
+    EXPECT_FALSE(huge.Find("i")->AsInteger()); // does not fit 64 bits
 }
 
 // Short decimals and integers are read without the number library: they
@@ -172,9 +171,9 @@ TEST(RecordJson, NumbersReadAsTheLibraryReadsThem)
         bool integer = reference.is_number_integer() &&
                        !(reference.is_number_unsigned() &&
                          reference.get<std::uint64_t>() > std::numeric_limits<std::int64_t>::max());
-        ASSERT_EQ(value.IsInteger(), integer) << number;
+        ASSERT_EQ(value.AsInteger().has_value(), integer) << number;
         if (integer) {
-            EXPECT_EQ(value.Integer(), reference.get<std::int64_t>()) << number;
+            EXPECT_EQ(*value.AsInteger(), reference.get<std::int64_t>()) << number;
         }
     }
 }
