@@ -150,13 +150,14 @@ enum LineMember {
     kAfterSeq,
     kReason,
     kFailed,
+    kCrc, // checked before the line is parsed
     kLineMembers
 };
 constexpr std::array<std::string_view, kLineMembers> kLineNames = {
     "type",        "run",      "seq",          "t",      "step",    "started",
     "duration_ms", "outcome",  "measurements", "data",   "text",    "schema",
     "unit",        "serial",   "anonymous",    "stage",  "station", "software",
-    "limits",      "operator", "after_seq",    "reason", "failed"};
+    "limits",      "operator", "after_seq",    "reason", "failed",  "crc"};
 
 enum MeasurementMember {
     kMName,
@@ -170,6 +171,8 @@ enum MeasurementMember {
     kMOutcome,
     kMeasurementMembers
 };
+static_assert(!kLineNames.back().empty(), "a name for every line member");
+
 constexpr std::array<std::string_view, kMeasurementMembers> kMeasurementNames = {
     "name", "value", "text", "unit", "low", "high", "low_inclusive", "high_inclusive", "outcome"};
 
@@ -278,11 +281,15 @@ bool Flag(Field field)
 
 void OneOf(Field field, std::initializer_list<std::string_view> allowed, std::string &text)
 {
-    Text(field, text);
+    std::string decoded;
+    std::string_view value = TextOf(String(field), decoded);
     for (std::string_view candidate : allowed)
-        if (text == candidate)
+        if (value.size() == candidate.size() &&
+            SameBytes(value.data(), candidate.data(), value.size())) {
+            text.assign(candidate);
             return;
-    throw LineError("\"" + std::string(field.name) + "\" is \"" + text + "\"");
+        }
+    throw LineError("\"" + std::string(field.name) + "\" is \"" + std::string(value) + "\"");
 }
 
 void Time(Field field, std::string &text)
@@ -445,13 +452,15 @@ class LineChecker
         std::string decoded;
         line.type = ParseType(TextOf(String(fields[kType]), decoded));
         std::string_view run = TextOf(String(fields[kRun]), decoded);
-        if (!IsLowerHex(run, 32))
-            throw LineError("\"run\" is not a run id");
-        if (file_.run_id.empty())
+        // The file's run id was checked on its first line.
+        if (run != file_.run_id) {
+            if (!IsLowerHex(run, 32))
+                throw LineError("\"run\" is not a run id");
+            if (!file_.run_id.empty())
+                throw LineError("belongs to run " + std::string(run) + ", not to this file's " +
+                                file_.run_id);
             file_.run_id = run;
-        else if (run != file_.run_id)
-            throw LineError("belongs to run " + std::string(run) + ", not to this file's " +
-                            file_.run_id);
+        }
         line.seq = Integer(fields[kSeq]);
         if (line.seq < 0)
             throw LineError("negative sequence number");

@@ -14,14 +14,17 @@ namespace
 {
 
 // The line reader takes an object exactly when nlohmann does (below the
-// depth no record comes near).
+// depth no record comes near). nlohmann ends its input at a NUL byte,
+// which no JSON text holds: a line with one is refused.
 void CompareWithLibrary(std::string_view line)
 {
     if (std::count_if(line.begin(), line.end(), [](char c) { return c == '[' || c == '{'; }) > 256)
         return;
     fctreport::JsonObject object;
     nlohmann::json parsed = nlohmann::json::parse(line.begin(), line.end(), nullptr, false);
-    if (object.Parse(line) != (!parsed.is_discarded() && parsed.is_object()))
+    bool taken =
+        line.find('\0') == std::string_view::npos && !parsed.is_discarded() && parsed.is_object();
+    if (object.Parse(line) != taken)
         __builtin_trap();
 }
 
