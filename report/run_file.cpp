@@ -107,17 +107,24 @@ template <std::size_t N> class Fields
     Field operator[](std::size_t i) const { return {names_[i], values_[i]}; }
 
   private:
-    // Where `key` is among the names, looked for from `from` on; N when
-    // it is none of them (a member the checks do not read).
+    // Where `key` is among the names: most often the one at `from`, or
+    // one or two further on past optional members left out; N when it is
+    // none of them (a member the checks do not read).
     std::size_t Index(std::string_view key, std::size_t from) const
     {
-        for (std::size_t k = 0; k < N; ++k) {
-            std::size_t i = from + k < N ? from + k : from + k - N;
-            if (key.size() == names_[i].size() &&
-                SameBytes(key.data(), names_[i].data(), key.size()))
+        for (std::size_t i = from; i < N && i < from + 3; ++i)
+            if (IsName(key, i))
                 return i;
-        }
+        for (std::size_t i = 0; i < N; ++i)
+            if (IsName(key, i))
+                return i;
         return N;
+    }
+
+    bool IsName(std::string_view key, std::size_t i) const
+    {
+        return key.size() == names_[i].size() &&
+               SameBytes(key.data(), names_[i].data(), key.size());
     }
 
     const std::array<std::string_view, N> &names_;
