@@ -403,10 +403,15 @@ bool JsonObject::Parse(std::string_view text)
                 if (p == end || *p != '"' || (p = StringEnd(name, end, escaped)) == nullptr)
                     return false;
                 key = std::string_view(name, static_cast<std::size_t>(p - 1 - name));
-                p = SkipSpace(p, end);
-                if (p == end || *p != ':')
-                    return false;
-                p = SkipSpace(p + 1, end);
+                // A station writes no space around the colon.
+                if (end - p >= 2 && p[0] == ':' && static_cast<unsigned char>(p[1]) > ' ') {
+                    ++p;
+                } else {
+                    p = SkipSpace(p, end);
+                    if (p == end || *p != ':')
+                        return false;
+                    p = SkipSpace(p + 1, end);
+                }
             }
             if (p == end)
                 return false;
@@ -462,6 +467,11 @@ bool JsonObject::Parse(std::string_view text)
         // After a value (or an empty container's opening bracket): the
         // containers that close here, then the comma before the next member.
         for (;;) {
+            // Nor around a comma.
+            if (end - p >= 2 && p[0] == ',' && static_cast<unsigned char>(p[1]) > ' ') {
+                ++p;
+                break;
+            }
             p = SkipSpace(p, end);
             if (p == end)
                 return false;
