@@ -3,7 +3,6 @@
 #include "report/record_crc.h"
 #include "report/record_json.h"
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
