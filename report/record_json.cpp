@@ -287,24 +287,28 @@ double JsonValue::Number() const
     // exact doubles, so one division rounds as the full conversion does.
     static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    bool negative = raw[0] == '-';
+    const char *start = raw.data() + negative;
     const char *end = raw.data() + raw.size();
-    const char *p = raw.data() + (raw[0] == '-');
-    const char *point = nullptr;
-    std::uint64_t digits = 0;
-    for (; p < end && end - p <= 16; ++p) {
-        if (IsDigit(*p))
-            digits = digits * 10 + static_cast<unsigned>(*p - '0');
-        else if (*p == '.')
-            point = p;
-        else
-            break; // an exponent
-    }
-    std::ptrdiff_t count = (end - raw.data()) - (raw[0] == '-') - (point != nullptr);
-    if (p == end && count <= 15 && FLT_EVAL_METHOD == 0) {
-        double value = static_cast<double>(digits);
-        if (point != nullptr)
-            value /= kPowersOfTen[end - point - 1];
-        return raw[0] == '-' ? -value : value;
+    if (end - start <= 16 && FLT_EVAL_METHOD == 0) {
+        std::uint64_t digits = 0;
+        const char *point = nullptr;
+        const char *p = start;
+        for (; p < end; ++p) {
+            unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+            if (digit < 10)
+                digits = digits * 10 + digit;
+            else if (*p == '.')
+                point = p;
+            else
+                break; // an exponent
+        }
+        if (p == end && (end - start) - (point != nullptr) <= 15) {
+            double value = static_cast<double>(digits);
+            if (point != nullptr)
+                value /= kPowersOfTen[end - point - 1];
+            return negative ? -value : value;
+        }
     }
     double value = 0;
     std::from_chars(raw.data(), end, value);
