@@ -230,8 +230,14 @@ int Scenario::TouchLayerAt(unsigned x, unsigned y)
 
 bool Scenario::WaitForScreen(const std::function<bool()> &on_screen, double real_seconds)
 {
-    simplat::PatientDeadline deadline(real_seconds);
     simplat::ScreenWatch watch(simplat::clock_page());
+    return WaitForScreen(watch, on_screen, real_seconds);
+}
+
+bool Scenario::WaitForScreen(simplat::ScreenWatch &watch, const std::function<bool()> &on_screen,
+                             double real_seconds)
+{
+    simplat::PatientDeadline deadline(real_seconds);
     for (;;) {
         const uint64_t drawn = watch.Drawn();
         if (watch.Sees(on_screen))

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "gui/window.h"
+#include "platform/sim/clock_page.h"
 #include "platform/sim/sim_platform.h"
 #include "sim/screen/framebuffer.h"
 #include "sim/input/input_devices.h"
@@ -110,6 +111,12 @@ class Scenario
     // processor meanwhile): each screen holds the instrument's clock until it has been
     // looked at, so nothing shown is missed however fast the clock runs.
     static bool WaitForScreen(const std::function<bool()> &on_screen, double real_seconds = 10.0);
+    // The same through a watch the caller keeps across several waits and the
+    // inputs between them: a screen drawn between two waits holds the clock
+    // until the next one has looked at it, so a text shown for a moment
+    // while the caller was not waiting is seen too.
+    static bool WaitForScreen(simplat::ScreenWatch &watch, const std::function<bool()> &on_screen,
+                              double real_seconds = 10.0);
     // Waits until `window` is the current (painted) window.
     static bool WaitForWindow(GUIWINDOW *window, double real_seconds = 10.0);
 

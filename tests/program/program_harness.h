@@ -43,6 +43,13 @@ class ProgramTest : public ::testing::Test
     {
         return scenario::Scenario::WaitForScreen(on_screen, real_seconds);
     }
+    // The same through a watch kept across several waits and the touches
+    // between them.
+    static bool Appears(simplat::ScreenWatch &watch, const std::function<bool()> &on_screen,
+                        double real_seconds = 30.0)
+    {
+        return scenario::Scenario::WaitForScreen(watch, on_screen, real_seconds);
+    }
     bool ShowsText(const std::string &text, unsigned x, unsigned y, unsigned colour = kWhite)
     {
         return Appears([&] { return scenario_.TextShownAt(text, x, y, colour); });

@@ -176,8 +176,8 @@ TEST_F(APDAdjust, CalibrationPlotsItsSamplesAndStopEndsIt)
     ASSERT_TRUE(CalibrateUntil(2));
     EXPECT_TRUE(E2promButton(kDisable, false)) << "greyed while calibrating";
     // Slow, so that the touch's way to the window takes little of the
-    // instrument's time.
-    simplat::set_clock_speed(2.0);
+    // instrument's time (half a second of it is a second of a busy host's).
+    simplat::set_clock_speed(0.5);
     const uint64_t stop_us = plat_monotonic_us();
     scenario_.Tap(742, 181);
     ASSERT_TRUE(E2promButton(kEnable, true));

@@ -107,9 +107,10 @@ class OPMAdjust : public OpticalTest
                 return false;
         return true;
     }
-    bool AreaShows(int setting, const std::string &text)
+    // Whether the setting's area shows `text` now.
+    bool AreaShown(int setting, const std::string &text) const
     {
-        return ShowsWrapped(text, 10, kSettings[setting].area_y, 390, 90);
+        return WrappedShown(text, 10, kSettings[setting].area_y, 390, 90);
     }
     // Waits for the tuning started by a press to end: the other adjust
     // buttons greyed, then all four available again. The worker has been
@@ -197,14 +198,19 @@ TEST_F(OPMAdjust, ProgressShowsAndTouchesDuringATuningAreIgnored)
     ASSERT_TRUE(Connect());
     const auto vdd_area = scenario_.Region(10, 145, 399, 234);
     simplat::set_clock_speed(1.0);
-    Press(2);
-    EXPECT_TRUE(AreaShows(2, "finish fpga init"));
-    EXPECT_TRUE(Eventually([&] {
-        return scenario_.PictureShownAt(kDisable, 600, 124, 105, 18) &&
-               scenario_.PictureShownAt("/app/fct/bitmap/btn_active.bmp", 600, 184, 105, 18);
-    }));
-    scenario_.Tap(652, 150);
-    EXPECT_TRUE(AreaShows(2, "finish FPGA_CTRLOUT_REG"));
+    {
+        // Each step's text shows for a second: watched from before the
+        // press, none is missed however late a busy host runs this thread.
+        simplat::ScreenWatch watch(simplat::clock_page());
+        Press(2);
+        EXPECT_TRUE(Appears(watch, [&] { return AreaShown(2, "finish fpga init"); }));
+        EXPECT_TRUE(Appears(watch, [&] {
+            return scenario_.PictureShownAt(kDisable, 600, 124, 105, 18) &&
+                   scenario_.PictureShownAt("/app/fct/bitmap/btn_active.bmp", 600, 184, 105, 18);
+        }));
+        scenario_.Tap(652, 150);
+        EXPECT_TRUE(Appears(watch, [&] { return AreaShown(2, "finish FPGA_CTRLOUT_REG"); }));
+    }
     simplat::set_clock_speed(50.0);
     ASSERT_TRUE(Eventually([&] { return AdjustButtons(kEnable); }, 60.0));
     ASSERT_TRUE(ResultShown(2));
