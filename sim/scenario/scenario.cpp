@@ -58,7 +58,10 @@ void Scenario::StartProgram(std::function<int()> program)
 
 bool Scenario::ProgramEnded(double real_seconds)
 {
-    return program_ != nullptr && program_->wait_finished(real_seconds);
+    // Pushed back like every other wait: start-up under an emulator on a
+    // busy host takes many times its seconds.
+    return program_ != nullptr &&
+           WaitUntil([this] { return program_->wait_finished(0.02); }, real_seconds);
 }
 
 int Scenario::StopProgram()

@@ -49,7 +49,8 @@ class Scenario
     bool Start(GUIWINDOW *first);
     // Runs the program (the instrument's entry) in a thread of its own.
     void StartProgram(std::function<int()> program);
-    // Waits up to `real_seconds` for the program to end by itself.
+    // Waits up to `real_seconds` for the program to end by itself, pushed
+    // back by the time this process waited for a processor meanwhile.
     bool ProgramEnded(double real_seconds);
     // Sets the exit flag until the program has shut down; its status.
     int StopProgram();
