@@ -1,10 +1,12 @@
-// Stores one run's record file: only the lines the database lacks, then the
-// run's summary and its unit's first and last run at the stage, all in one
-// transaction, so a run is never half-written and any import can be
-// repeated, by several programs at once.
+// Stores one run's record file: its good lines as read, in one row, only
+// the lines the database lacks added to them; the run's summary and
+// failures; its unit's first and last run at the stage; and the sums of its
+// new measurements, all in one transaction, so a run is never half-written
+// and any import can be repeated, by several programs at once.
 #pragma once
 
 #include "report/database.h"
+#include "report/measurement_sums.h"
 #include "report/run_file.h"
 
 namespace fctreport
@@ -17,7 +19,29 @@ struct Stored {
     std::size_t lines_added;
 };
 
-// The file must not be refused (ParseRunFile's `refused` empty).
-Stored StoreRun(Database &db, const RunFile &file);
+// Runs into one database; the sums of each transaction's (or batch's)
+// measurements are written as it commits. One store a database at a time.
+class RunStore
+{
+  public:
+    explicit RunStore(Database &db);
+    ~RunStore();
+    RunStore(const RunStore &) = delete;
+    RunStore &operator=(const RunStore &) = delete;
+
+    // The file must not be refused (ParseRunFile's `refused` empty).
+    Stored Store(const RunFile &file);
+
+  private:
+    Stored StoreOnce(const RunFile &file);
+    // The measurements of newly stored lines, into this transaction's sums.
+    void AddSums(const std::vector<const RecordLine *> &lines);
+
+    Database &db_;
+    PendingSums sums_;
+};
+
+// A run's lines as they are kept: each line as read, with its '\n'.
+std::string RunBody(const std::vector<RecordLine> &lines);
 
 } // namespace fctreport

@@ -121,6 +121,13 @@ class SqliteDatabase : public Database
         Finish(statement, rc);
     }
 
+    std::optional<std::int64_t> InsertedRowId() override
+    {
+        if (sqlite3_changes(db_) == 0)
+            return std::nullopt;
+        return sqlite3_last_insert_rowid(db_);
+    }
+
     void Begin() override
     {
         if (batching_ && !sqlite3_get_autocommit(db_))
@@ -140,6 +147,7 @@ class SqliteDatabase : public Database
     {
         // A failed statement may have ended the transaction already; in a
         // batch this drops every transaction since the last commit.
+        EndDeferred(false);
         if (!sqlite3_get_autocommit(db_))
             Execute("ROLLBACK");
     }
@@ -182,6 +190,7 @@ class SqliteDatabase : public Database
     void CommitNow()
     {
         try {
+            WriteDeferred();
             Execute("COMMIT");
         } catch (const DatabaseError &) {
             // A commit that fails (a full disk) may leave the transaction
@@ -190,6 +199,7 @@ class SqliteDatabase : public Database
             throw;
         }
         Committed();
+        EndDeferred(true);
     }
 
     // A prepared statement and, for each $N, its SQLite parameter index.
