@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <chrono>
-#include <cmath>
 #include <unordered_map>
 
 namespace fctreport
@@ -16,39 +15,6 @@ namespace
 constexpr std::chrono::milliseconds kBatchCommit(1000);
 // Pages the import keeps in memory (negative: KiB).
 constexpr const char *kCacheSize = "PRAGMA cache_size=-262144";
-
-// stddev_samp(x), as PostgreSQL has it, so both run the same SQL (Welford's
-// running mean and sum of squares: no cancellation on large values).
-struct Deviation {
-    std::int64_t n;
-    double mean;
-    double m2;
-};
-
-void DeviationStep(sqlite3_context *context, int, sqlite3_value **argv)
-{
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
-        return;
-    auto *d = static_cast<Deviation *>(sqlite3_aggregate_context(context, sizeof(Deviation)));
-    if (d == nullptr) {
-        sqlite3_result_error_nomem(context);
-        return;
-    }
-    double x = sqlite3_value_double(argv[0]);
-    d->n += 1;
-    double delta = x - d->mean;
-    d->mean += delta / static_cast<double>(d->n);
-    d->m2 += delta * (x - d->mean);
-}
-
-void DeviationFinal(sqlite3_context *context)
-{
-    auto *d = static_cast<Deviation *>(sqlite3_aggregate_context(context, 0));
-    if (d == nullptr || d->n < 2)
-        sqlite3_result_null(context);
-    else
-        sqlite3_result_double(context, std::sqrt(d->m2 / static_cast<double>(d->n - 1)));
-}
 
 // Before SQLite starts: no statistics of its allocations, whose global
 // mutex every allocation would otherwise take.
@@ -79,8 +45,6 @@ class SqliteDatabase : public Database
         }
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, options.lock_timeout_ms);
-        sqlite3_create_function(db_, "stddev_samp", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                nullptr, DeviationStep, DeviationFinal);
         if (!options.read_only && !sqlite3_db_readonly(db_, "main")) {
             // Every commit syncs the log, so what an import reports is on
             // disk whether or not its checkpoint completes; batches make
