@@ -173,10 +173,12 @@ Table YieldQuery(Database &db, YieldBy by, bool first_pass)
     case YieldBy::Stage:
         break;
     }
+    // The counts of every transaction, summed: a unit judged anew moved
+    // from one row to another; a group whose units all moved is gone.
     std::string keys = group.empty() ? "stage" : group + ", stage";
-    Rows rows = db.Query("SELECT " + keys + ", count(*), sum(CASE WHEN " + prefix +
-                         "outcome = 'pass' THEN 1 ELSE 0 END) FROM unit_stages GROUP BY " + keys +
-                         " ORDER BY " + keys);
+    Rows rows = db.Query("SELECT " + keys + ", sum(units), sum(CASE WHEN " + prefix +
+                         "pass = 1 THEN units ELSE 0 END) FROM yield_counts GROUP BY " + keys +
+                         " HAVING sum(units) <> 0 ORDER BY " + keys);
     Table table;
     if (!heading.empty())
         table.columns.push_back(heading);

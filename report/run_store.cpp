@@ -194,7 +194,8 @@ const std::string kUpdateUnitStage =
 // The unit's first and last run at the stage, read again from the runs
 // under the unit stage's row lock, which every import of that unit and
 // stage takes: two importers never both believe their run is the first.
-void RefreshUnitStage(Database &db, const Value &unit, const Value &stage, const Value &anonymous)
+void RefreshUnitStage(Database &db, PendingYields &yields, const Value &unit, const Value &stage,
+                      const Value &anonymous)
 {
     if (IsNull(unit) || IsNull(stage))
         return;
@@ -207,16 +208,26 @@ void RefreshUnitStage(Database &db, const Value &unit, const Value &stage, const
         "SELECT (SELECT count(*) FROM runs WHERE unit = $1 AND stage = $2), f.*, l.* FROM (" +
         columns + "ORDER BY started, run_id LIMIT 1) f, (" + columns +
         "ORDER BY started DESC, run_id DESC LIMIT 1) l";
+    static const std::string select_verdicts =
+        "SELECT runs, stage, first_day, first_station, first_software, first_outcome, last_day, "
+        "last_station, last_software, last_outcome FROM unit_stages WHERE unit = $1 AND stage = $2";
     db.Execute(lock_unit_stage, {unit, stage, anonymous});
+    // The yields no longer count the unit as it was judged, but as it is.
+    Rows before = db.Query(select_verdicts, {unit, stage});
+    if (AsInteger(before[0][0]) > 0)
+        yields.Count(UnitStageVerdicts::Of(&before[0][1]), -1);
     Rows runs = db.Query(select_runs, {unit, stage});
     const Row &r = runs[0];
     db.Execute(kUpdateUnitStage, {unit, stage, r[0], r[1], r[2], r[3], r[4], r[5], r[7], r[8], r[9],
                                   r[10], r[11], r[12]});
+    const Value now[] = {stage, r[2], r[3], r[4], r[5], r[8], r[9], r[10], r[11]};
+    yields.Count(UnitStageVerdicts::Of(now), 1);
 }
 
 // A new run: the unit's first at the stage makes its row, first and last
 // run in one; any other takes the row's lock and reads the runs again.
-void AddToUnitStage(Database &db, std::int64_t key, const Params &header, const Summary &summary)
+void AddToUnitStage(Database &db, PendingYields &yields, std::int64_t key, const Params &header,
+                    const Summary &summary)
 {
     const Value &unit = header[0], &stage = header[3];
     if (IsNull(unit) || IsNull(stage))
@@ -227,9 +238,15 @@ void AddToUnitStage(Database &db, std::int64_t key, const Params &header, const 
         "last_software, last_outcome, last_t) "
         "VALUES ($1, $2, $3, 1, $4, $5, $6, $7, $8, $4, $5, $6, $7, $8, $9)",
         "unit, stage", "runs", "SELECT runs FROM unit_stages WHERE unit = $1 AND stage = $2", 2);
+    Value outcome = summary.Outcome();
     if (!unit_stage.InsertIfAbsent(db, {unit, stage, header[2], key, header[13], header[4],
-                                        header[6], summary.Outcome(), summary.last_t}))
-        RefreshUnitStage(db, unit, stage, header[2]);
+                                        header[6], outcome, summary.last_t})) {
+        RefreshUnitStage(db, yields, unit, stage, header[2]);
+        return;
+    }
+    const Value verdicts[] = {stage,      header[13], header[4], header[6], outcome,
+                              header[13], header[4],  header[6], outcome};
+    yields.Count(UnitStageVerdicts::Of(verdicts), 1);
 }
 
 // The run's lines as they are kept (`had_one`: in place of those kept before).
@@ -275,7 +292,7 @@ std::string RunBody(const std::vector<RecordLine> &lines)
 
 RunStore::RunStore(Database &db) : db_(db)
 {
-    db_.Defer(&sums_);
+    db_.Defer(this);
 }
 
 RunStore::~RunStore()
@@ -315,7 +332,7 @@ Stored RunStore::StoreOnce(const RunFile &file)
     if (std::optional<std::int64_t> made = InsertNewRun(db_, new_row)) {
         StoreBody(db_, *made, body, false);
         InsertFailures(db_, *made, header[3], lines, file_summary);
-        AddToUnitStage(db_, *made, header, file_summary);
+        AddToUnitStage(db_, yields_, *made, header, file_summary);
         AddSums(lines);
         transaction.Commit();
         return {StoreResult::New, lines.size()};
@@ -363,10 +380,23 @@ Stored RunStore::StoreOnce(const RunFile &file)
     Rows run = db_.Query("SELECT unit, stage, anonymous FROM runs WHERE run_key = $1", {key});
     db_.Execute("DELETE FROM failures WHERE run_key = $1", {key});
     InsertFailures(db_, key, run[0][1], merged, summary);
-    RefreshUnitStage(db_, run[0][0], run[0][1], run[0][2]);
+    RefreshUnitStage(db_, yields_, run[0][0], run[0][1], run[0][2]);
     AddSums(added);
     transaction.Commit();
     return {is_new ? StoreResult::New : StoreResult::Updated, added.size()};
+}
+
+void RunStore::Write(Database &db)
+{
+    sums_.Write(db);
+    yields_.Write(db);
+}
+
+void RunStore::Ended(bool committed)
+{
+    sums_.Ended(committed);
+    if (!committed)
+        yields_.Drop();
 }
 
 void RunStore::AddSums(const std::vector<const RecordLine *> &lines)

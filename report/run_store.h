@@ -8,6 +8,7 @@
 #include "report/database.h"
 #include "report/measurement_sums.h"
 #include "report/run_file.h"
+#include "report/yield_counts.h"
 
 namespace fctreport
 {
@@ -20,12 +21,13 @@ struct Stored {
 };
 
 // Runs into one database; the sums of each transaction's (or batch's)
-// measurements are written as it commits. One store a database at a time.
-class RunStore
+// measurements and its changes to the yields' counts are written as it
+// commits. One store a database at a time.
+class RunStore : private DeferredWrites
 {
   public:
     explicit RunStore(Database &db);
-    ~RunStore();
+    ~RunStore() override;
     RunStore(const RunStore &) = delete;
     RunStore &operator=(const RunStore &) = delete;
 
@@ -37,8 +39,12 @@ class RunStore
     // The measurements of newly stored lines, into this transaction's sums.
     void AddSums(const std::vector<const RecordLine *> &lines);
 
+    void Write(Database &db) override;
+    void Ended(bool committed) override;
+
     Database &db_;
     PendingSums sums_;
+    PendingYields yields_;
 };
 
 // A run's lines as they are kept: each line as read, with its '\n'.

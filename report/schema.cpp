@@ -202,8 +202,29 @@ const std::vector<Migration> &Migrations()
                     m2 DOUBLE PRECISION NOT NULL,
                     vals TEXT NOT NULL))",
              "CREATE INDEX measurement_sums_kind ON measurement_sums (kind_key)",
-             // The yields scan the unit stages: one narrow row a unit and
-             // stage costs less than eight index entries at every import.
+             // The yields: per transaction (on SQLite, per commit of a
+             // batch), how many unit stages it judged anew by each
+             // combination of what the yields group and judge them by, and
+             // (negative) how many it judged otherwise before. Their sums are
+             // what a scan of the unit stages counts, in a few rows a day.
+             R"(CREATE TABLE yield_counts (
+                    stage TEXT,
+                    first_day TEXT,
+                    first_station TEXT,
+                    first_software TEXT,
+                    first_pass INTEGER NOT NULL,
+                    last_day TEXT,
+                    last_station TEXT,
+                    last_software TEXT,
+                    last_pass INTEGER NOT NULL,
+                    units BIGINT NOT NULL))",
+             "INSERT INTO yield_counts (stage, first_day, first_station, first_software, "
+             "first_pass, last_day, last_station, last_software, last_pass, units) "
+             "SELECT stage, first_day, first_station, first_software, "
+             "CASE WHEN first_outcome = 'pass' THEN 1 ELSE 0 END, last_day, last_station, "
+             "last_software, CASE WHEN last_outcome = 'pass' THEN 1 ELSE 0 END, count(*) "
+             "FROM unit_stages GROUP BY 1, 2, 3, 4, 5, 6, 7, 8, 9",
+             // ... and the eight indexes that served them go.
              "DROP INDEX unit_stages_stage_first",
              "DROP INDEX unit_stages_stage_last",
              "DROP INDEX unit_stages_day_first",

@@ -49,6 +49,11 @@ class SqliteDatabase : public Database
             // Every commit syncs the log, so what an import reports is on
             // disk whether or not its checkpoint completes; batches make
             // commits rare enough for that to cost nothing.
+            // A new database's pages: 64 KiB hold a run's lines in the
+            // page of its row, without a chain of overflow pages, and the
+            // log and the checkpoint write a sixteenth as many of them (an
+            // existing database keeps its page size).
+            Execute("PRAGMA page_size=65536");
             Execute("PRAGMA journal_mode=WAL");
             Execute("PRAGMA synchronous=FULL");
             Execute(kCacheSize);

@@ -151,6 +151,32 @@ std::vector<std::string> Cells(const Table &table)
     return cells;
 }
 
+// Every yield as a scan of the unit stages counts it.
+void ExpectYieldsAsTheUnitStagesCount(Database &db)
+{
+    const std::pair<YieldBy, const char *> groupings[] = {{YieldBy::Stage, ""},
+                                                          {YieldBy::Day, "day, "},
+                                                          {YieldBy::Station, "station, "},
+                                                          {YieldBy::Software, "software, "}};
+    for (const auto &[by, group] : groupings)
+        for (const char *judged : {"first_", "last_"}) {
+            std::string keys = (*group ? judged + std::string(group) : "") + "stage";
+            Table scan;
+            for (const Row &r : db.Query("SELECT " + keys + ", count(*), sum(CASE WHEN " + judged +
+                                         "outcome = 'pass' THEN 1 ELSE 0 END) FROM unit_stages "
+                                         "GROUP BY " + keys + " ORDER BY " + keys)) {
+                Row row(r.begin(), r.end() - 2);
+                std::int64_t units = AsInteger(r[r.size() - 2]), passed = AsInteger(r.back());
+                row.insert(row.end(), {units, passed, units - passed,
+                                       std::round(10000.0 * static_cast<double>(passed) /
+                                                  static_cast<double>(units)) / 100});
+                scan.rows.push_back(row);
+            }
+            EXPECT_EQ(Cells(YieldQuery(db, by, std::string(judged) == "first_")), Cells(scan))
+                << keys;
+        }
+}
+
 TEST_P(Backend, YieldsCountEachUnitOnceByItsFirstOrLastRun)
 {
     WriteShift(card());
@@ -240,6 +266,8 @@ TEST_P(Backend, ImportingAgainAddsNothingAndALaterCopyCompletesACutOffRun)
               std::string::npos)
         << messages_.str();
     EXPECT_EQ(Cells(UnitsQuery(*db()))[0].substr(0, 7), "U9|fail");
+    EXPECT_EQ(Cells(YieldQuery(*db(), YieldBy::Stage, false)),
+              std::vector<std::string>{"mainboard|1|0|1|0"});
     EXPECT_EQ(
         Cells(ParetoQuery(*db(), "mainboard")),
         (std::vector<std::string>{"step|mb.adc||1|100|100", "measurement|mb.adc|adc|1|100|100"}));
@@ -257,6 +285,11 @@ TEST_P(Backend, ImportingAgainAddsNothingAndALaterCopyCompletesACutOffRun)
     // Each measurement counted once, by the import that stored its line.
     EXPECT_EQ(Count("SELECT sum(n) FROM measurement_sums"), 3);
     EXPECT_EQ(Cells(UnitsQuery(*db()))[0].substr(0, 7), "U9|pass");
+    // The unit judged anew: counted as passed, no longer as failed.
+    EXPECT_EQ(Cells(YieldQuery(*db(), YieldBy::Stage, false)),
+              std::vector<std::string>{"mainboard|1|1|0|100"});
+    EXPECT_EQ(Cells(YieldQuery(*db(), YieldBy::Day, true)),
+              std::vector<std::string>{"2025-03-01|mainboard|1|1|0|100"});
     // The ADC's failure was retried within the run: its last line passed.
     EXPECT_TRUE(ParetoQuery(*db(), "").rows.empty());
     EXPECT_TRUE(ParetoQuery(*db(), "mainboard").rows.empty());
@@ -416,10 +449,8 @@ TEST_P(Backend, AnEarlierSchemaIsUpgradedAndAnswersAsBefore)
     ASSERT_EQ(units.size(), 7u);
     auto answers = [&] {
         std::vector<std::string> all;
-        for (const Table &table :
-             {UnitsQuery(*db()), YieldQuery(*db(), YieldBy::Day, true),
-              YieldQuery(*db(), YieldBy::Station, false), ParetoQuery(*db(), ""),
-              ParetoQuery(*db(), "optical"), LimitsQuery(*db())})
+        for (const Table &table : {UnitsQuery(*db()), ParetoQuery(*db(), ""),
+                                   ParetoQuery(*db(), "optical"), LimitsQuery(*db())})
             for (const std::string &cells : Cells(table))
                 all.push_back(cells);
         return all;
@@ -441,6 +472,9 @@ TEST_P(Backend, AnEarlierSchemaIsUpgradedAndAnswersAsBefore)
     EXPECT_EQ(static_cast<std::int64_t>(LineCount(Bodies(*db()))), lines);
     EXPECT_EQ(Count("SELECT sum(n) FROM measurement_sums"), values);
     EXPECT_EQ(answers(), before);
+    // The unit stages are as they were: the yields are what the old query
+    // counted of them.
+    ExpectYieldsAsTheUnitStagesCount(*db());
     for (const auto &[unit, rows] : shown)
         EXPECT_EQ(NewShow(*db(), unit), rows) << unit;
     for (const auto &[name, old] : cpk) {
@@ -509,6 +543,7 @@ TEST_P(Backend, ConcurrentImportersNeitherDuplicateNorLoseARun)
     EXPECT_NEAR(AsNumber(cpk.rows[0][7]), direct.sigma, 1e-9 * direct.sigma);
     EXPECT_EQ(Count("SELECT count(*) FROM (SELECT DISTINCT unit, stage FROM runs) s"),
               Count("SELECT count(*) FROM unit_stages"));
+    ExpectYieldsAsTheUnitStagesCount(*db());
     EXPECT_EQ(Count("SELECT count(*) FROM unit_stages u WHERE u.runs <> (SELECT count(*) FROM "
                     "runs r WHERE r.unit = u.unit AND r.stage = u.stage) OR u.first_run <> "
                     "(SELECT r.run_key FROM runs r WHERE r.unit = u.unit AND r.stage = u.stage "
