@@ -135,10 +135,10 @@ std::int64_t PendingSums::KindKey(Database &db, const Kind &kind)
     auto number = [](const std::optional<double> &value) {
         return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
     };
-    std::string identity = nlohmann::json::array({kind.step, kind.name, kind.unit,
-                                                  number(kind.low), number(kind.high),
-                                                  kind.low_inclusive, kind.high_inclusive})
-                               .dump();
+    std::string identity =
+        nlohmann::json::array({kind.step, kind.name, kind.unit, number(kind.low), number(kind.high),
+                               kind.low_inclusive, kind.high_inclusive})
+            .dump();
     if (auto it = known_.find(identity); it != known_.end())
         return it->second;
     if (auto it = made_.find(identity); it != made_.end())
@@ -147,10 +147,10 @@ std::int64_t PendingSums::KindKey(Database &db, const Kind &kind)
         "INSERT INTO measurement_kinds (identity, step, name, unit, low, high, low_inclusive, "
         "high_inclusive) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
         "identity", "kind_key", "SELECT kind_key FROM measurement_kinds WHERE identity = $1", 1);
-    std::int64_t key = kind_row.Key(
-        db, {identity, kind.step, kind.name, kind.unit, OptionalNumber(kind.low),
-             OptionalNumber(kind.high), std::int64_t(kind.low_inclusive ? 1 : 0),
-             std::int64_t(kind.high_inclusive ? 1 : 0)});
+    std::int64_t key =
+        kind_row.Key(db, {identity, kind.step, kind.name, kind.unit, OptionalNumber(kind.low),
+                          OptionalNumber(kind.high), std::int64_t(kind.low_inclusive ? 1 : 0),
+                          std::int64_t(kind.high_inclusive ? 1 : 0)});
     made_.emplace(std::move(identity), key);
     return key;
 }

@@ -137,8 +137,7 @@ Table ShowQuery(Database &db, const std::string &unit)
             if (line.measurements.empty())
                 add({seq, step, outcome, Null(), Null(), Null(), std::string(), Null()});
             for (const Measurement &m : line.measurements) {
-                Value value = m.value ? Value(*m.value)
-                                      : (m.text.empty() ? Null() : Value(m.text));
+                Value value = m.value ? Value(*m.value) : (m.text.empty() ? Null() : Value(m.text));
                 add({seq, step, outcome, m.name, value, m.unit,
                      LimitsText(OptionalNumber(m.low), OptionalNumber(m.high), m.low_inclusive,
                                 m.high_inclusive),
@@ -245,10 +244,21 @@ Table CpkQuery(Database &db, const std::string &name)
         Value low, high;
     };
     std::map<Limits, Merged> merged;
-    for (const Row &row : db.Query("SELECT k.step, k.low, k.high, k.unit, s.n, s.mean, s.m2 "
-                                   "FROM measurement_kinds k JOIN measurement_sums s "
-                                   "ON s.kind_key = k.kind_key WHERE k.name = $1",
-                                   {name})) {
+    // Each kind's rows merged by the database, in two passes (its mean,
+    // then the squared deviations of the rows' means from it), so that a
+    // kind of a PostgreSQL line (a row per run) sends one row, not a
+    // million.
+    static const std::string merged_kinds =
+        "WITH k AS (SELECT kind_key, step, low, high, unit FROM measurement_kinds "
+        "WHERE name = $1), "
+        "g AS (SELECT s.kind_key, sum(s.n) AS n, sum(s.n * s.mean) / sum(s.n) AS mean "
+        "FROM measurement_sums s JOIN k ON k.kind_key = s.kind_key GROUP BY s.kind_key) "
+        "SELECT k.step, k.low, k.high, k.unit, g.n, g.mean, "
+        "sum(s.m2 + s.n * (s.mean - g.mean) * (s.mean - g.mean)) "
+        "FROM k JOIN g ON g.kind_key = k.kind_key "
+        "JOIN measurement_sums s ON s.kind_key = k.kind_key "
+        "GROUP BY k.kind_key, k.step, k.low, k.high, k.unit, g.n, g.mean";
+    for (const Row &row : db.Query(merged_kinds, {name})) {
         Merged &m = merged[{AsText(row[0]), OptionalNumberOf(row[1]), OptionalNumberOf(row[2])}];
         if (m.moments.n == 0 || AsText(row[3]) < m.unit)
             m.unit = AsText(row[3]);

@@ -349,8 +349,7 @@ Stored RunStore::StoreOnce(const RunFile &file)
         transaction.Commit();
         return {StoreResult::Unchanged, 0};
     }
-    RunFile stored =
-        ParseRunFile(stored_body.empty() ? "" : AsText(stored_body[0][0]), file.path);
+    RunFile stored = ParseRunFile(stored_body.empty() ? "" : AsText(stored_body[0][0]), file.path);
     std::set<std::int64_t> stored_seqs;
     for (const RecordLine &line : stored.lines)
         stored_seqs.insert(line.seq);

@@ -201,7 +201,8 @@ const std::vector<Migration> &Migrations()
                     mean DOUBLE PRECISION NOT NULL,
                     m2 DOUBLE PRECISION NOT NULL,
                     vals TEXT NOT NULL))",
-             "CREATE INDEX measurement_sums_kind ON measurement_sums (kind_key)",
+             // What Cpk reads of them, in the index alone.
+             "CREATE INDEX measurement_sums_kind ON measurement_sums (kind_key, n, mean, m2)",
              // The yields: per transaction (on SQLite, per commit of a
              // batch), how many unit stages it judged anew by each
              // combination of what the yields group and judge them by, and

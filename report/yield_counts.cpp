@@ -21,9 +21,8 @@ Value ValueOf(const std::optional<std::string> &text)
 
 UnitStageVerdicts UnitStageVerdicts::Of(const Value *v)
 {
-    return {TextOf(v[0]),          TextOf(v[1]), TextOf(v[2]), TextOf(v[3]),
-            AsText(v[4]) == "pass", TextOf(v[5]), TextOf(v[6]), TextOf(v[7]),
-            AsText(v[8]) == "pass"};
+    return {TextOf(v[0]), TextOf(v[1]), TextOf(v[2]), TextOf(v[3]),          AsText(v[4]) == "pass",
+            TextOf(v[5]), TextOf(v[6]), TextOf(v[7]), AsText(v[8]) == "pass"};
 }
 
 void PendingYields::Count(const UnitStageVerdicts &v, std::int64_t units)

@@ -164,12 +164,14 @@ void ExpectYieldsAsTheUnitStagesCount(Database &db)
             Table scan;
             for (const Row &r : db.Query("SELECT " + keys + ", count(*), sum(CASE WHEN " + judged +
                                          "outcome = 'pass' THEN 1 ELSE 0 END) FROM unit_stages "
-                                         "GROUP BY " + keys + " ORDER BY " + keys)) {
+                                         "GROUP BY " +
+                                         keys + " ORDER BY " + keys)) {
                 Row row(r.begin(), r.end() - 2);
                 std::int64_t units = AsInteger(r[r.size() - 2]), passed = AsInteger(r.back());
                 row.insert(row.end(), {units, passed, units - passed,
                                        std::round(10000.0 * static_cast<double>(passed) /
-                                                  static_cast<double>(units)) / 100});
+                                                  static_cast<double>(units)) /
+                                           100});
                 scan.rows.push_back(row);
             }
             EXPECT_EQ(Cells(YieldQuery(db, by, std::string(judged) == "first_")), Cells(scan))
