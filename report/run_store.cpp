@@ -3,6 +3,7 @@
 #include "report/row_insert.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -24,10 +25,14 @@ struct Summary {
     std::optional<std::string> end_reason;
     // step id -> (seq, outcome) of its last line
     std::map<std::string, std::pair<std::int64_t, std::string>> last_steps;
+    // The lines' sequence numbers, in order.
+    std::vector<std::int64_t> seqs;
 
+    // The lines come in sequence order.
     void Add(const RecordLine &line)
     {
         ++lines;
+        seqs.push_back(line.seq);
         if (line.seq > last_seq) {
             last_seq = line.seq;
             last_t = line.t;
@@ -63,6 +68,39 @@ struct Summary {
     }
 };
 
+// The ranges of SeqRangesText; as many as read well.
+std::vector<std::pair<std::int64_t, std::int64_t>> ParseSeqRanges(const std::string &text)
+{
+    std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+    const char *at = text.c_str();
+    while (*at != '\0') {
+        char *end = nullptr;
+        std::int64_t first = std::strtoll(at, &end, 10);
+        if (end == at)
+            break;
+        std::int64_t last = first;
+        if (*end == '-') {
+            const char *from = end + 1;
+            last = std::strtoll(from, &end, 10);
+            if (end == from)
+                break;
+        }
+        ranges.emplace_back(first, last);
+        if (*end != ',')
+            break;
+        at = end + 1;
+    }
+    return ranges;
+}
+
+bool InRanges(const std::vector<std::pair<std::int64_t, std::int64_t>> &ranges, std::int64_t seq)
+{
+    for (const auto &[first, last] : ranges)
+        if (seq >= first && seq <= last)
+            return true;
+    return false;
+}
+
 // A new run's row, with what its file says of it and its summary; its key,
 // none when the run is stored already.
 std::optional<std::int64_t> InsertNewRun(Database &db, const Params &values)
@@ -70,21 +108,21 @@ std::optional<std::int64_t> InsertNewRun(Database &db, const Params &values)
     static const NewRow run(
         "INSERT INTO runs (run_id, unit, serial, anonymous, stage, station, software_name, "
         "software_version, software_build, limits_name, limits_version, limits_sha256, "
-        "operator, started, day, lines, last_seq, last_t, resumed, outcome, end_reason, source) "
-        "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, "
-        "$19, $20, $21, $22)",
+        "operator, started, day, lines, last_seq, last_t, resumed, outcome, end_reason, source, "
+        "seqs) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, "
+        "$18, $19, $20, $21, $22, $23)",
         "run_id", "run_key", "SELECT run_key FROM runs WHERE run_id = $1", 1);
     return run.InsertIfAbsent(db, values);
 }
 
 // The row of a run stored before, locked; made as a new run's would be if
-// it is not there after all. Returns its key and its stored line count
-// (0: new).
+// it is not there after all. Returns its key, its stored line count (0:
+// new) and their sequence numbers.
 const std::string kLockRun =
     "INSERT INTO runs (run_id, unit, serial, anonymous, stage, station, software_name, "
     "software_version, software_build, limits_name, limits_version, limits_sha256, operator, "
     "started, day) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15) "
-    "ON CONFLICT (run_id) DO UPDATE SET run_id = excluded.run_id RETURNING run_key, lines";
+    "ON CONFLICT (run_id) DO UPDATE SET run_id = excluded.run_id RETURNING run_key, lines, seqs";
 
 // The header columns' values, $2 on; from the file's name (unit and start)
 // when its run_start line is damaged. Views of the file's texts: the file
@@ -171,16 +209,16 @@ void InsertFailures(Database &db, std::int64_t key, const Value &stage,
 // The summary's columns, `lines` on, as the runs table orders them.
 Params SummaryValues(const Summary &summary, const std::string &path)
 {
-    return {summary.lines,         summary.last_seq,  summary.last_t,
-            summary.resumed,       summary.Outcome(), OptionalText(summary.end_reason),
-            std::string_view(path)};
+    return {summary.lines,          summary.last_seq,           summary.last_t,
+            summary.resumed,        summary.Outcome(),          OptionalText(summary.end_reason),
+            std::string_view(path), SeqRangesText(summary.seqs)};
 }
 
 void StoreSummary(Database &db, std::int64_t key, const Summary &summary, const std::string &path)
 {
     static const std::string update_run =
         "UPDATE runs SET lines = $2, last_seq = $3, last_t = $4, resumed = $5, outcome = $6, "
-        "end_reason = $7, source = $8 WHERE run_key = $1";
+        "end_reason = $7, source = $8, seqs = $9 WHERE run_key = $1";
     Params values = SummaryValues(summary, path);
     values.insert(values.begin(), key);
     db.Execute(update_run, values);
@@ -285,9 +323,21 @@ std::vector<const RecordLine *> Pointers(const std::vector<RecordLine> &lines)
 
 } // namespace
 
-std::string RunBody(const std::vector<RecordLine> &lines)
+std::string SeqRangesText(const std::vector<std::int64_t> &seqs)
 {
-    return JoinLines(Pointers(lines));
+    std::string text;
+    for (std::size_t i = 0; i < seqs.size();) {
+        std::size_t j = i;
+        while (j + 1 < seqs.size() && seqs[j + 1] == seqs[j] + 1)
+            ++j;
+        if (!text.empty())
+            text += ',';
+        text += std::to_string(seqs[i]);
+        if (j > i)
+            text += '-' + std::to_string(seqs[j]);
+        i = j + 1;
+    }
+    return text;
 }
 
 RunStore::RunStore(Database &db) : db_(db)
@@ -322,7 +372,6 @@ Stored RunStore::StoreOnce(const RunFile &file)
     for (const RecordLine &line : file.lines)
         file_summary.Add(line);
     std::vector<const RecordLine *> lines = Pointers(file.lines);
-    std::string body = JoinLines(lines);
 
     // Most runs are new: their row is made with its summary at once, the
     // row lock of a run stored before is taken only for one.
@@ -330,7 +379,7 @@ Stored RunStore::StoreOnce(const RunFile &file)
     for (Value &value : SummaryValues(file_summary, file.path))
         new_row.push_back(std::move(value));
     if (std::optional<std::int64_t> made = InsertNewRun(db_, new_row)) {
-        StoreBody(db_, *made, body, false);
+        StoreBody(db_, *made, JoinLines(lines), false);
         InsertFailures(db_, *made, header[3], lines, file_summary);
         AddToUnitStage(db_, yields_, *made, header, file_summary);
         AddSums(lines);
@@ -341,21 +390,29 @@ Stored RunStore::StoreOnce(const RunFile &file)
     Rows locked = db_.Query(kLockRun, row);
     std::int64_t key = AsInteger(locked[0][0]);
     bool is_new = AsInteger(locked[0][1]) == 0;
-    Rows stored_body = db_.Query("SELECT body FROM run_lines WHERE run_key = $1", {key});
-    // The same copy again, byte for byte, is known without reading it.
-    if (!stored_body.empty() && AsText(stored_body[0][0]) == body) {
+    // The lines it lacks, known from the row: a card imported again costs
+    // no reading of what its runs keep.
+    std::vector<std::pair<std::int64_t, std::int64_t>> stored_seqs =
+        ParseSeqRanges(AsText(locked[0][2]));
+    std::vector<const RecordLine *> added;
+    for (const RecordLine *line : lines)
+        if (!InRanges(stored_seqs, line->seq))
+            added.push_back(line);
+    if (added.empty()) {
         // Committed, not rolled back: in a batch, a rollback would take the
         // batch's other runs with it.
         transaction.Commit();
         return {StoreResult::Unchanged, 0};
     }
+    // What the run keeps, read: the lines themselves say which it has.
+    Rows stored_body = db_.Query("SELECT body FROM run_lines WHERE run_key = $1", {key});
     RunFile stored = ParseRunFile(stored_body.empty() ? "" : AsText(stored_body[0][0]), file.path);
-    std::set<std::int64_t> stored_seqs;
+    std::set<std::int64_t> kept;
     for (const RecordLine &line : stored.lines)
-        stored_seqs.insert(line.seq);
-    std::vector<const RecordLine *> added;
+        kept.insert(line.seq);
+    added.clear();
     for (const RecordLine *line : lines)
-        if (stored_seqs.count(line->seq) == 0)
+        if (kept.count(line->seq) == 0)
             added.push_back(line);
     if (added.empty()) {
         transaction.Commit();

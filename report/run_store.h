@@ -47,7 +47,8 @@ class RunStore : private DeferredWrites
     PendingYields yields_;
 };
 
-// A run's lines as they are kept: each line as read, with its '\n'.
-std::string RunBody(const std::vector<RecordLine> &lines);
+// The sequence numbers of a run's kept lines (in order) as its row keeps
+// them, ranges such as "0-11" or "0-2,4-11".
+std::string SeqRangesText(const std::vector<std::int64_t> &seqs);
 
 } // namespace fctreport

@@ -176,6 +176,9 @@ const std::vector<Migration> &Migrations()
              // its '\n': what `show`, the page and a later copy of the run
              // read back through the record reader.
              "CREATE TABLE run_lines (run_key {{ROW_KEY}}, body TEXT NOT NULL)",
+             // Their sequence numbers ("0-11", "0-2,4-11"), on the run's row:
+             // a card imported again is checked against them unread.
+             "ALTER TABLE runs ADD COLUMN seqs TEXT",
              // A measurement's kind: its step, name, unit and limits, by the
              // JSON array of them (open limits are null in it, so the key is
              // unique where a unique index over the nullable limits is not).

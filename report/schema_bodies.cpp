@@ -2,6 +2,7 @@
 
 #include "report/measurement_sums.h"
 #include "report/record_writer.h"
+#include "report/run_store.h"
 
 #include <nlohmann/json.hpp>
 
@@ -108,6 +109,7 @@ class Rebuilder
     {
         std::int64_t key = AsInteger(run[0]);
         RunWriter writer(AsText(run[1]));
+        std::vector<std::int64_t> seqs;
         while (line_ < lines_.size() && AsInteger(lines_[line_][0]) < key)
             ++line_; // a line without its run
         for (; line_ < lines_.size() && AsInteger(lines_[line_][0]) == key; ++line_) {
@@ -116,6 +118,7 @@ class Rebuilder
             std::string type = AsText(line[2]);
             std::string t = AsText(line[3]);
             writer.SetNextSeq(seq);
+            seqs.push_back(seq);
             if (type == "run_start") {
                 writer.Start(HeaderOf(run), t);
             } else if (type == "step") {
@@ -140,6 +143,7 @@ class Rebuilder
         }
         db_.Execute("INSERT INTO run_lines (run_key, body) VALUES ($1, $2)",
                     {key, std::string_view(writer.text())});
+        db_.Execute("UPDATE runs SET seqs = $2 WHERE run_key = $1", {key, SeqRangesText(seqs)});
     }
 
     std::vector<Measurement> MeasurementsOf(std::int64_t key, std::int64_t seq)

@@ -471,7 +471,23 @@ TEST_P(Backend, AnEarlierSchemaIsUpgradedAndAnswersAsBefore)
     RequireSchema(*db(), true);
     EXPECT_EQ(Count("SELECT max(version) FROM schema_migrations"), LatestSchemaVersion());
     EXPECT_THROW(db()->Query("SELECT count(*) FROM lines"), DatabaseError);
-    EXPECT_EQ(static_cast<std::int64_t>(LineCount(Bodies(*db()))), lines);
+    std::vector<RunFile> bodies = Bodies(*db());
+    EXPECT_EQ(static_cast<std::int64_t>(LineCount(bodies)), lines);
+    EXPECT_EQ(Count("SELECT sum(n) FROM measurement_sums"), values);
+    // Each run offered again as it is kept adds nothing: its row says which
+    // lines it has, gaps and all (its third line was damaged).
+    EXPECT_EQ(AsText(db()->Query("SELECT seqs FROM runs WHERE run_id = $1",
+                                 {std::string("01196ddd2d4e128917a7658ba3a471b2")})
+                         .at(0)
+                         .at(0))
+                  .substr(0, 6),
+              "0-1,3-");
+    EXPECT_EQ(Count("SELECT count(*) FROM runs WHERE seqs IS NULL"), 0);
+    {
+        RunStore store(*db());
+        for (const RunFile &body : bodies)
+            EXPECT_EQ(store.Store(body).result, StoreResult::Unchanged) << body.path;
+    }
     EXPECT_EQ(Count("SELECT sum(n) FROM measurement_sums"), values);
     EXPECT_EQ(answers(), before);
     // The unit stages are as they were: the yields are what the old query
