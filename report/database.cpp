@@ -85,6 +85,11 @@ Rows Database::Query(const std::string &sql, const Params &params)
     return rows;
 }
 
+std::optional<std::int64_t> Database::InsertedRowId()
+{
+    throw DatabaseError(name() + ": no row ids (RETURNING tells what was made)");
+}
+
 Transaction::~Transaction()
 {
     if (!open_)

@@ -48,6 +48,22 @@ struct DatabaseConflict : DatabaseError {
     using DatabaseError::DatabaseError;
 };
 
+class Database;
+
+// What a transaction gathers in memory and writes once, just before it
+// commits (on SQLite, before its batch's commit): a row per kind of thing
+// instead of one per line.
+class DeferredWrites
+{
+  public:
+    virtual ~DeferredWrites() = default;
+    // Adds what was gathered to the transaction about to commit.
+    virtual void Write(Database &db) = 0;
+    // The transaction committed (true), or rolled back (false) and took
+    // what was gathered and written with it.
+    virtual void Ended(bool committed) = 0;
+};
+
 class Database
 {
   public:
@@ -62,6 +78,10 @@ class Database
 
     // Every query's plan goes to `out` before the query runs (nullptr: none).
     void ExplainTo(std::ostream *out) { explain_ = out; }
+
+    // SQLite: the row id of the row the last statement inserted, none when
+    // it inserted none (PostgreSQL returns what it made: RETURNING).
+    virtual std::optional<std::int64_t> InsertedRowId();
 
     // A write transaction; on SQLite it holds the write lock from its start,
     // so that two importers never deadlock on upgrading a read lock.
@@ -79,6 +99,9 @@ class Database
     // How many commits this connection has made.
     std::uint64_t Commits() const { return commits_; }
 
+    // The one set of deferred writes each commit writes first (nullptr: none).
+    void Defer(DeferredWrites *writes) { deferred_ = writes; }
+
     // Makes everything committed so far durable before the program reports it.
     virtual void Flush() {}
 
@@ -92,11 +115,25 @@ class Database
     // The statement that shows the query's plan.
     virtual std::string ExplainStatement(const std::string &sql) const = 0;
 
+    // A backend writes the deferred writes just before each commit, and
+    // says how the transaction ended.
+    void WriteDeferred()
+    {
+        if (deferred_ != nullptr)
+            deferred_->Write(*this);
+    }
+    void EndDeferred(bool committed)
+    {
+        if (deferred_ != nullptr)
+            deferred_->Ended(committed);
+    }
+
     // A backend counts each commit it makes.
     void Committed() { ++commits_; }
 
   private:
     std::ostream *explain_ = nullptr;
+    DeferredWrites *deferred_ = nullptr;
     std::uint64_t commits_ = 0;
 };
 

@@ -1,6 +1,8 @@
 #include "report/html_page.h"
 
+#include "report/measurement_sums.h"
 #include "report/queries.h"
+#include "report/run_file.h"
 #include "report/web_assets.h"
 
 #include <nlohmann/json.hpp>
@@ -80,10 +82,12 @@ json Histogram(Database &db, const std::string &step, const std::string &name,
             chosen = &row;
     }
     std::vector<double> values;
-    for (const Row &row : db.Query("SELECT value FROM measurements WHERE name = $1 AND step = $2 "
-                                   "AND value IS NOT NULL",
+    for (const Row &row : db.Query("SELECT s.vals FROM measurement_kinds k "
+                                   "JOIN measurement_sums s ON s.kind_key = k.kind_key "
+                                   "WHERE k.name = $1 AND k.step = $2",
                                    {name, step}))
-        values.push_back(AsNumber(row[0]));
+        for (double value : ParseValues(AsText(row[0])))
+            values.push_back(value);
     if (values.empty() || chosen == nullptr)
         return nullptr;
     auto [lowest, highest] = std::minmax_element(values.begin(), values.end());
@@ -121,9 +125,8 @@ json Histogram(Database &db, const std::string &step, const std::string &name,
 json Histograms(Database &db)
 {
     json series = json::array();
-    for (const Row &row : db.Query("SELECT step, name, min(unit) FROM measurements "
-                                   "WHERE value IS NOT NULL GROUP BY step, name "
-                                   "ORDER BY step, name")) {
+    for (const Row &row : db.Query("SELECT step, name, min(unit) FROM measurement_kinds "
+                                   "GROUP BY step, name ORDER BY step, name")) {
         json histogram = Histogram(db, AsText(row[0]), AsText(row[1]), AsText(row[2]));
         if (!histogram.is_null())
             series.push_back(std::move(histogram));
@@ -139,18 +142,34 @@ std::optional<double> NumberIn(const json &object, const char *name)
     return it->get<double>();
 }
 
+// The last APD calibration line of a run, if it has one with its data.
+const RecordLine *ApdCalibration(const RunFile &file)
+{
+    for (auto line = file.lines.rbegin(); line != file.lines.rend(); ++line)
+        if (line->type == LineType::Step && line->step == "apd.calibration")
+            return line->data.empty() ? nullptr : &*line;
+    return nullptr;
+}
+
 // The latest APD calibrations' samples and fitted lines, as the station
-// recorded them.
+// recorded them: the runs read from the latest back until enough are found.
 json ApdFits(Database &db)
 {
     json fits = json::array();
-    for (const Row &row : db.Query("SELECT r.unit, r.run_id, l.data FROM lines l "
-                                   "JOIN runs r ON r.run_key = l.run_key "
-                                   "WHERE l.step = 'apd.calibration' AND l.type = 'step' "
-                                   "AND l.data IS NOT NULL AND l.is_last = 1 "
-                                   "ORDER BY r.started DESC, r.run_id DESC LIMIT $1",
-                                   {kApdRuns})) {
-        json data = json::parse(AsText(row[2]), nullptr, false);
+    Rows runs = db.Query("SELECT run_key, unit, run_id FROM runs "
+                         "ORDER BY started DESC, run_id DESC");
+    for (const Row &row : runs) {
+        if (static_cast<std::int64_t>(fits.size()) == kApdRuns)
+            break;
+        Rows body = db.Query("SELECT body FROM run_lines WHERE run_key = $1", {row[0]});
+        // Most runs have no calibration: they are not read line by line.
+        if (body.empty() || AsText(body[0][0]).find("\"apd.calibration\"") == std::string::npos)
+            continue;
+        RunFile file = ParseRunFile(AsText(body[0][0]), AsText(row[2]));
+        const RecordLine *line = ApdCalibration(file);
+        if (line == nullptr)
+            continue;
+        json data = json::parse(line->data, nullptr, false);
         if (!data.is_object() || !data.contains("samples") || !data["samples"].is_array())
             continue;
         json samples = json::array();
@@ -163,8 +182,8 @@ json ApdFits(Database &db)
         json fit = data.contains("fit") ? data["fit"] : json::object();
         auto slope = NumberIn(fit, "slope");
         auto intercept = NumberIn(fit, "intercept");
-        fits.push_back({{"unit", AsText(row[0])},
-                        {"run", AsText(row[1])},
+        fits.push_back({{"unit", AsText(row[1])},
+                        {"run", AsText(row[2])},
                         {"samples", samples},
                         {"slope", slope && intercept ? json(*slope) : json(nullptr)},
                         {"intercept", intercept ? json(*intercept) : json(nullptr)}});

@@ -80,7 +80,7 @@ class RunImporter
 {
   public:
     RunImporter(Database &db, ImportTotals &totals, std::ostream &messages)
-        : db_(db), totals_(totals), messages_(messages), commits_(db.Commits())
+        : db_(db), store_(db), totals_(totals), messages_(messages), commits_(db.Commits())
     {
         db_.BeginBatch();
     }
@@ -89,7 +89,7 @@ class RunImporter
     bool Store(const RunFile &file)
     {
         try {
-            Stored stored = StoreRun(db_, file);
+            Stored stored = store_.Store(file);
             pending_.push_back({file.path, stored});
             failures_in_a_row_ = 0;
             if (db_.Commits() != commits_)
@@ -155,7 +155,7 @@ class RunImporter
         if (!file.refused.empty())
             return Refused(path, DatabaseError(file.refused));
         try {
-            Count(totals_, StoreRun(db_, file));
+            Count(totals_, store_.Store(file));
             failures_in_a_row_ = 0;
             return true;
         } catch (const DatabaseError &error) {
@@ -177,6 +177,7 @@ class RunImporter
     }
 
     Database &db_;
+    RunStore store_;
     ImportTotals &totals_;
     std::ostream &messages_;
     std::uint64_t commits_;

@@ -61,13 +61,22 @@ class PostgresDatabase : public Database
 
     void Commit() override
     {
-        auto work = std::move(work_);
-        Guard([&] { work->commit(); });
+        try {
+            WriteDeferred();
+            auto work = std::move(work_);
+            Guard([&] { work->commit(); });
+        } catch (const DatabaseError &) {
+            // What the commit did not take is gone with the transaction.
+            Rollback();
+            throw;
+        }
         Committed();
+        EndDeferred(true);
     }
 
     void Rollback() override
     {
+        EndDeferred(false);
         auto work = std::move(work_);
         if (work)
             Guard([&] { work->abort(); });

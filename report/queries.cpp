@@ -1,9 +1,13 @@
 #include "report/queries.h"
 
+#include "report/measurement_sums.h"
+#include "report/run_file.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace fctreport
 {
@@ -40,8 +44,8 @@ void AddShares(Table &table, std::size_t first, std::size_t count_column)
     for (std::size_t i = first; i < table.rows.size(); ++i) {
         double count = AsNumber(table.rows[i][count_column]);
         running += count;
-        table.rows[i].push_back(Round2(100.0 * count / total));
-        table.rows[i].push_back(Round2(100.0 * running / total));
+        table.rows[i].emplace_back(std::in_place_type<double>, Round2(100.0 * count / total));
+        table.rows[i].emplace_back(std::in_place_type<double>, Round2(100.0 * running / total));
     }
 }
 
@@ -105,25 +109,43 @@ std::string LimitsText(const Value &low, const Value &high, bool low_inclusive, 
 
 Table ShowQuery(Database &db, const std::string &unit)
 {
-    Rows rows = db.Query(
-        "SELECT r.run_id, r.stage, r.station, r.started, r.outcome, r.end_reason, l.seq, l.step, "
-        "l.outcome, m.name, m.value, m.text, m.unit, m.low, m.high, m.low_inclusive, "
-        "m.high_inclusive, m.outcome "
-        "FROM runs r LEFT JOIN lines l ON l.run_key = r.run_key AND l.type = 'step' "
-        "LEFT JOIN measurements m ON m.run_key = l.run_key AND m.seq = l.seq "
-        "WHERE r.unit = $1 ORDER BY r.started, r.run_id, l.seq, m.idx",
-        {unit});
-    if (rows.empty())
+    Rows runs = db.Query("SELECT r.run_id, r.stage, r.station, r.started, r.outcome, "
+                         "r.end_reason, b.body FROM runs r "
+                         "LEFT JOIN run_lines b ON b.run_key = r.run_key "
+                         "WHERE r.unit = $1 ORDER BY r.started, r.run_id",
+                         {unit});
+    if (runs.empty())
         throw DatabaseError(db.name() + ": no unit \"" + unit + "\"");
     Table table;
     table.columns = {"run",  "stage",  "station",      "started",     "run outcome",
                      "seq",  "step",   "step outcome", "measurement", "value",
                      "unit", "limits", "verdict"};
-    for (const Row &r : rows) {
-        Value value = IsNull(r[10]) ? r[11] : r[10];
-        table.rows.push_back(
-            {r[0], r[1], r[2], r[3], RunStatus(r[4], r[5]), r[6], r[7], r[8], r[9], value, r[12],
-             LimitsText(r[13], r[14], AsInteger(r[15]) != 0, AsInteger(r[16]) != 0), r[17]});
+    for (const Row &r : runs) {
+        Row run = {r[0], r[1], r[2], r[3], RunStatus(r[4], r[5])};
+        auto add = [&](std::initializer_list<Value> rest) {
+            Row row = run;
+            row.insert(row.end(), rest);
+            table.rows.push_back(std::move(row));
+        };
+        RunFile file = ParseRunFile(AsText(r[6]), AsText(r[0]));
+        bool any_step = false;
+        for (const RecordLine &line : file.lines) {
+            if (line.type != LineType::Step)
+                continue;
+            any_step = true;
+            Value seq = line.seq, step = line.step, outcome = line.outcome;
+            if (line.measurements.empty())
+                add({seq, step, outcome, Null(), Null(), Null(), std::string(), Null()});
+            for (const Measurement &m : line.measurements) {
+                Value value = m.value ? Value(*m.value) : (m.text.empty() ? Null() : Value(m.text));
+                add({seq, step, outcome, m.name, value, m.unit,
+                     LimitsText(OptionalNumber(m.low), OptionalNumber(m.high), m.low_inclusive,
+                                m.high_inclusive),
+                     m.outcome});
+            }
+        }
+        if (!any_step)
+            add({Null(), Null(), Null(), Null(), Null(), Null(), std::string(), Null()});
     }
     return table;
 }
@@ -150,10 +172,12 @@ Table YieldQuery(Database &db, YieldBy by, bool first_pass)
     case YieldBy::Stage:
         break;
     }
+    // The counts of every transaction, summed: a unit judged anew moved
+    // from one row to another; a group whose units all moved is gone.
     std::string keys = group.empty() ? "stage" : group + ", stage";
-    Rows rows = db.Query("SELECT " + keys + ", count(*), sum(CASE WHEN " + prefix +
-                         "outcome = 'pass' THEN 1 ELSE 0 END) FROM unit_stages GROUP BY " + keys +
-                         " ORDER BY " + keys);
+    Rows rows = db.Query("SELECT " + keys + ", sum(units), sum(CASE WHEN " + prefix +
+                         "pass = 1 THEN units ELSE 0 END) FROM yield_counts GROUP BY " + keys +
+                         " HAVING sum(units) <> 0 ORDER BY " + keys);
     Table table;
     if (!heading.empty())
         table.columns.push_back(heading);
@@ -210,16 +234,46 @@ std::optional<double> Cpk(double mean, std::optional<double> sigma, std::optiona
 
 Table CpkQuery(Database &db, const std::string &name)
 {
+    // The sums of every transaction, merged per step and limits (the kinds'
+    // units and inclusiveness aside), in the order of step, low and high
+    // limit, an open limit first.
+    using Limits = std::tuple<std::string, std::optional<double>, std::optional<double>>;
+    struct Merged {
+        Moments moments;
+        std::string unit;
+        Value low, high;
+    };
+    std::map<Limits, Merged> merged;
+    // Each kind's rows merged by the database, in two passes (its mean,
+    // then the squared deviations of the rows' means from it), so that a
+    // kind of a PostgreSQL line (a row per run) sends one row, not a
+    // million.
+    static const std::string merged_kinds =
+        "WITH k AS (SELECT kind_key, step, low, high, unit FROM measurement_kinds "
+        "WHERE name = $1), "
+        "g AS (SELECT s.kind_key, sum(s.n) AS n, sum(s.n * s.mean) / sum(s.n) AS mean "
+        "FROM measurement_sums s JOIN k ON k.kind_key = s.kind_key GROUP BY s.kind_key) "
+        "SELECT k.step, k.low, k.high, k.unit, g.n, g.mean, "
+        "sum(s.m2 + s.n * (s.mean - g.mean) * (s.mean - g.mean)) "
+        "FROM k JOIN g ON g.kind_key = k.kind_key "
+        "JOIN measurement_sums s ON s.kind_key = k.kind_key "
+        "GROUP BY k.kind_key, k.step, k.low, k.high, k.unit, g.n, g.mean";
+    for (const Row &row : db.Query(merged_kinds, {name})) {
+        Merged &m = merged[{AsText(row[0]), OptionalNumberOf(row[1]), OptionalNumberOf(row[2])}];
+        if (m.moments.n == 0 || AsText(row[3]) < m.unit)
+            m.unit = AsText(row[3]);
+        m.low = row[1];
+        m.high = row[2];
+        m.moments.Merge(AsInteger(row[4]), AsNumber(row[5]), AsNumber(row[6]));
+    }
     Table table;
     table.columns = {"step", "measurement", "unit", "low", "high", "n", "mean", "sigma", "cpk"};
-    for (const Row &row : db.Query("SELECT step, low, high, count(value), avg(value), "
-                                   "stddev_samp(value), min(unit) FROM measurements "
-                                   "WHERE name = $1 AND value IS NOT NULL "
-                                   "GROUP BY step, low, high ORDER BY step, low, high",
-                                   {name})) {
-        std::optional<double> cpk = Cpk(AsNumber(row[4]), OptionalNumberOf(row[5]),
-                                        OptionalNumberOf(row[1]), OptionalNumberOf(row[2]));
-        table.rows.push_back({row[0], name, row[6], row[1], row[2], row[3], row[4], row[5],
+    for (const auto &[limits, m] : merged) {
+        std::optional<double> sigma = m.moments.Sigma();
+        std::optional<double> cpk =
+            Cpk(m.moments.mean, sigma, std::get<1>(limits), std::get<2>(limits));
+        table.rows.push_back({std::get<0>(limits), name, m.unit, m.low, m.high, m.moments.n,
+                              m.moments.mean, sigma ? Value(*sigma) : Null(),
                               cpk ? Value(*cpk) : Null()});
     }
     return table;

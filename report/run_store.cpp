@@ -1,6 +1,9 @@
 #include "report/run_store.h"
 
+#include "report/row_insert.h"
+
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -22,24 +25,27 @@ struct Summary {
     std::optional<std::string> end_reason;
     // step id -> (seq, outcome) of its last line
     std::map<std::string, std::pair<std::int64_t, std::string>> last_steps;
+    // The lines' sequence numbers, in order.
+    std::vector<std::int64_t> seqs;
 
-    void Add(std::int64_t seq, const std::string &type, const std::string &t,
-             const std::string &step, const std::string &outcome, const std::string &reason)
+    // The lines come in sequence order.
+    void Add(const RecordLine &line)
     {
         ++lines;
-        if (seq > last_seq) {
-            last_seq = seq;
-            last_t = t;
+        seqs.push_back(line.seq);
+        if (line.seq > last_seq) {
+            last_seq = line.seq;
+            last_t = line.t;
         }
-        if (type == "run_resumed") {
+        if (line.type == LineType::RunResumed) {
             ++resumed;
-        } else if (type == "run_end") {
-            end_outcome = outcome;
-            end_reason = reason;
-        } else if (type == "step") {
-            auto &last = last_steps[step];
-            if (last.second.empty() || seq > last.first)
-                last = {seq, outcome};
+        } else if (line.type == LineType::RunEnd) {
+            end_outcome = line.outcome;
+            end_reason = line.reason;
+        } else if (line.type == LineType::Step) {
+            auto &last = last_steps[line.step];
+            if (last.second.empty() || line.seq > last.first)
+                last = {line.seq, line.outcome};
         }
     }
 
@@ -62,85 +68,93 @@ struct Summary {
     }
 };
 
-// A row to insert unless one with its key is there: `insert` makes it,
-// `conflict` is the same ending ON CONFLICT DO NOTHING RETURNING, and
-// `select` (its key the first `key_values` values) returns the same columns.
-struct NewRow {
-    const std::string &insert;
-    const std::string &conflict;
-    const std::string &select;
-    std::size_t key_values;
-};
-
-// The new row's returned columns; none when the row was there. On
-// PostgreSQL, where importers run side by side, the INSERT itself tells.
-// SQLite holds its one write lock from the transaction's start, so it looks
-// first: it runs RETURNING as a trigger, with a journal of the statement's
-// own that costs a tenth of an import.
-Rows InsertIfAbsent(Database &db, const NewRow &row, const Params &values)
+// The ranges of SeqRangesText; as many as read well.
+std::vector<std::pair<std::int64_t, std::int64_t>> ParseSeqRanges(const std::string &text)
 {
-    if (db.backend() == Backend::Postgres)
-        return db.Query(row.conflict, values);
-    Params key(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(row.key_values));
-    if (!db.Query(row.select, key).empty())
-        return {};
-    db.Execute(row.insert, values);
-    return db.Query(row.select, key);
+    std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+    const char *at = text.c_str();
+    while (*at != '\0') {
+        char *end = nullptr;
+        std::int64_t first = std::strtoll(at, &end, 10);
+        if (end == at)
+            break;
+        std::int64_t last = first;
+        if (*end == '-') {
+            const char *from = end + 1;
+            last = std::strtoll(from, &end, 10);
+            if (end == from)
+                break;
+        }
+        ranges.emplace_back(first, last);
+        if (*end != ',')
+            break;
+        at = end + 1;
+    }
+    return ranges;
+}
+
+bool InRanges(const std::vector<std::pair<std::int64_t, std::int64_t>> &ranges, std::int64_t seq)
+{
+    for (const auto &[first, last] : ranges)
+        if (seq >= first && seq <= last)
+            return true;
+    return false;
 }
 
 // A new run's row, with what its file says of it and its summary; its key,
 // none when the run is stored already.
 std::optional<std::int64_t> InsertNewRun(Database &db, const Params &values)
 {
-    static const std::string insert =
+    static const NewRow run(
         "INSERT INTO runs (run_id, unit, serial, anonymous, stage, station, software_name, "
         "software_version, software_build, limits_name, limits_version, limits_sha256, "
-        "operator, started, day, lines, last_seq, last_t, resumed, outcome, end_reason, source) "
-        "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, "
-        "$19, $20, $21, $22)";
-    static const std::string conflict =
-        insert + " ON CONFLICT (run_id) DO NOTHING RETURNING run_key";
-    static const std::string select = "SELECT run_key FROM runs WHERE run_id = $1";
-    Rows made = InsertIfAbsent(db, {insert, conflict, select, 1}, values);
-    if (made.empty())
-        return std::nullopt;
-    return AsInteger(made[0][0]);
+        "operator, started, day, lines, last_seq, last_t, resumed, outcome, end_reason, source, "
+        "seqs) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, "
+        "$18, $19, $20, $21, $22, $23)",
+        "run_id", "run_key", "SELECT run_key FROM runs WHERE run_id = $1", 1);
+    return run.InsertIfAbsent(db, values);
 }
 
 // The row of a run stored before, locked; made as a new run's would be if
-// it is not there after all. Returns its key and its stored line count
-// (0: new).
+// it is not there after all. Returns its key, its stored line count (0:
+// new) and their sequence numbers.
 const std::string kLockRun =
     "INSERT INTO runs (run_id, unit, serial, anonymous, stage, station, software_name, "
     "software_version, software_build, limits_name, limits_version, limits_sha256, operator, "
     "started, day) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15) "
-    "ON CONFLICT (run_id) DO UPDATE SET run_id = excluded.run_id RETURNING run_key, lines";
+    "ON CONFLICT (run_id) DO UPDATE SET run_id = excluded.run_id RETURNING run_key, lines, seqs";
 
 // The header columns' values, $2 on; from the file's name (unit and start)
-// when its run_start line is damaged.
+// when its run_start line is damaged. Views of the file's texts: the file
+// outlives them.
 Params HeaderValues(const RunFile &file)
 {
+    using View = std::string_view;
     if (!file.header) {
-        Value unit = file.name_unit.empty() ? Null() : Value(file.name_unit);
-        Value started = file.name_unit.empty() ? Null() : Value(file.name_started);
-        Value day = file.name_unit.empty() ? Null() : Value(file.name_started.substr(0, 10));
+        bool named = !file.name_unit.empty();
+        Value unit = named ? Value(View(file.name_unit)) : Null();
+        Value started = named ? Value(View(file.name_started)) : Null();
+        Value day = named ? Value(View(file.name_started).substr(0, 10)) : Null();
         return {unit,   Null(), std::int64_t(0), Null(), Null(), Null(),  Null(),
                 Null(), Null(), Null(),          Null(), Null(), started, day};
     }
     const RunHeader &h = *file.header;
-    const std::string &t = file.lines.front().t;
-    return {h.unit,
-            OptionalText(h.serial),
+    auto optional = [](const std::optional<std::string> &text) {
+        return text ? Value(View(*text)) : Null();
+    };
+    View t = file.lines.front().t;
+    return {View(h.unit),
+            optional(h.serial),
             std::int64_t(h.anonymous ? 1 : 0),
-            h.stage,
-            h.station,
-            h.software_name,
-            h.software_version,
-            h.software_build,
-            h.limits_name,
-            h.limits_version,
-            h.limits_sha256,
-            OptionalText(h.operator_name),
+            View(h.stage),
+            View(h.station),
+            View(h.software_name),
+            View(h.software_version),
+            View(h.software_build),
+            View(h.limits_name),
+            View(h.limits_version),
+            View(h.limits_sha256),
+            optional(h.operator_name),
             t,
             t.substr(0, 10)};
 }
@@ -167,127 +181,19 @@ void StoreHeader(Database &db, std::int64_t key, const RunFile &file)
     }
 }
 
-std::string FailedList(const std::vector<std::string> &failed)
-{
-    std::string json = "[";
-    for (const std::string &id : failed) {
-        if (json.size() > 1)
-            json += ",";
-        json += "\"";
-        for (char c : id) {
-            if (c == '"' || c == '\\')
-                json += '\\';
-            json += c;
-        }
-        json += "\"";
-    }
-    return json + "]";
-}
-
-// PostgreSQL takes rows as multi-row INSERTs of at most this many
-// parameters: one statement, one round trip, for most runs' lines or
-// measurements. SQLite has no round trips: one row a statement, the same
-// prepared statement for every row, costs it least.
-constexpr std::size_t kParamsPerInsert = 6000;
-
-// Gathers rows of `width` values each and inserts them, in statements of at
-// most kParamsPerInsert parameters (one row on SQLite); Flush inserts the
-// rest. The run's lock and the lines read under it tell which lines are
-// new: a line inserted twice is an error, not skipped.
-class RowInserter
-{
-  public:
-    RowInserter(Database &db, std::string head, std::size_t width)
-        : db_(db), head_(std::move(head)), width_(width),
-          limit_(db.backend() == Backend::Sqlite ? width : kParamsPerInsert / width * width),
-          full_(Statement(limit_))
-    {
-        params_.reserve(limit_);
-    }
-    void Add(std::initializer_list<Value> row)
-    {
-        params_.insert(params_.end(), row.begin(), row.end());
-        if (params_.size() == limit_)
-            Flush();
-    }
-
-    void Flush()
-    {
-        if (params_.empty())
-            return;
-        db_.Execute(params_.size() == limit_ ? full_ : Statement(params_.size()), params_);
-        params_.clear();
-    }
-
-  private:
-    // The INSERT of `count` values, `width_` a row.
-    std::string Statement(std::size_t count) const
-    {
-        std::string sql = head_;
-        for (std::size_t n = 0; n < count; ++n) {
-            sql += n % width_ == 0 ? (n ? "), ($" : " ($") : ", $";
-            sql += std::to_string(n + 1);
-        }
-        return sql + ")";
-    }
-
-    Database &db_;
-    std::string head_;
-    std::size_t width_;
-    std::size_t limit_;
-    std::string full_;
-    Params params_;
-};
-
-void InsertLines(Database &db, std::int64_t key, const std::vector<const RecordLine *> &lines,
-                 const Summary &summary, bool mark_last)
-{
-    RowInserter line_rows(db,
-                          "INSERT INTO lines (run_key, seq, type, t, step, started, duration_ms, "
-                          "outcome, is_last, text, data) VALUES",
-                          11);
-    RowInserter measurement_rows(
-        db,
-        "INSERT INTO measurements (run_key, seq, idx, step, name, value, text, unit, low, high, "
-        "low_inclusive, high_inclusive, outcome, is_last) VALUES",
-        14);
-    for (const RecordLine *line : lines) {
-        bool step = line->type == LineType::Step;
-        bool end = line->type == LineType::RunEnd;
-        bool is_last = mark_last && summary.IsLast(line->seq, line->step);
-        // The texts are bound as views of the line, which outlives the insert.
-        auto view = [](const std::string &text) {
-            return text.empty() ? Null() : Value(std::string_view(text));
-        };
-        Value data = step ? view(line->data) : (end ? Value(FailedList(line->failed)) : Null());
-        line_rows.Add(
-            {key, line->seq, std::string_view(LineTypeName(line->type)), std::string_view(line->t),
-             step ? Value(std::string_view(line->step)) : Null(),
-             step ? view(line->started) : Null(), step ? Value(line->duration_ms) : Null(),
-             view(line->outcome), std::int64_t(is_last ? 1 : 0),
-             view(step ? line->text : line->reason), data});
-        for (std::size_t i = 0; i < line->measurements.size(); ++i) {
-            const Measurement &m = line->measurements[i];
-            measurement_rows.Add({key, line->seq, std::int64_t(i), std::string_view(line->step),
-                                  std::string_view(m.name), OptionalNumber(m.value), view(m.text),
-                                  std::string_view(m.unit), OptionalNumber(m.low),
-                                  OptionalNumber(m.high), std::int64_t(m.low_inclusive ? 1 : 0),
-                                  std::int64_t(m.high_inclusive ? 1 : 0),
-                                  std::string_view(m.outcome), std::int64_t(is_last ? 1 : 0)});
-        }
-    }
-    line_rows.Flush();
-    measurement_rows.Flush();
-}
-
-// A new run's failures as the Pareto counts them: each step whose last
-// line failed, and that line's failed measurements.
+// A run's failures as the Pareto counts them: each step whose last line
+// failed, and that line's failed measurements.
 void InsertFailures(Database &db, std::int64_t key, const Value &stage,
                     const std::vector<const RecordLine *> &lines, const Summary &summary)
 {
     RowInserter rows(db, "INSERT INTO failures (run_key, seq, idx, stage, step, name) VALUES", 6);
+    auto failed = [](const Measurement &m) { return m.outcome == "fail"; };
     for (const RecordLine *line : lines) {
-        if (line->type != LineType::Step || !summary.IsLast(line->seq, line->step))
+        // Most lines fail nothing: they are not looked up.
+        if (line->type != LineType::Step ||
+            (line->outcome != "fail" &&
+             std::none_of(line->measurements.begin(), line->measurements.end(), failed)) ||
+            !summary.IsLast(line->seq, line->step))
             continue;
         if (line->outcome == "fail")
             rows.Add(
@@ -300,57 +206,19 @@ void InsertFailures(Database &db, std::int64_t key, const Value &stage,
     rows.Flush();
 }
 
-// A run stored before: its failures taken again from all its lines, whose
-// last lines (and stage) may have changed.
-void RefreshFailures(Database &db, std::int64_t key)
-{
-    db.Execute("DELETE FROM failures WHERE run_key = $1", {key});
-    db.Execute("INSERT INTO failures (run_key, seq, idx, stage, step, name) "
-               "SELECT l.run_key, l.seq, -1, r.stage, l.step, NULL FROM lines l "
-               "JOIN runs r ON r.run_key = l.run_key "
-               "WHERE l.run_key = $1 AND l.outcome = 'fail' AND l.is_last = 1",
-               {key});
-    db.Execute("INSERT INTO failures (run_key, seq, idx, stage, step, name) "
-               "SELECT m.run_key, m.seq, m.idx, r.stage, m.step, m.name FROM measurements m "
-               "JOIN runs r ON r.run_key = m.run_key "
-               "WHERE m.run_key = $1 AND m.outcome = 'fail' AND m.is_last = 1",
-               {key});
-}
-
-// A run stored before: the summary of all its lines, old and new, and each
-// step's last line marked again.
-Summary MergedSummary(Database &db, std::int64_t key)
-{
-    Summary summary;
-    for (const Row &row :
-         db.Query("SELECT seq, type, t, step, outcome, text FROM lines WHERE run_key = $1", {key}))
-        summary.Add(AsInteger(row[0]), AsText(row[1]), AsText(row[2]), AsText(row[3]),
-                    AsText(row[4]), AsText(row[5]));
-    for (const char *table : {"lines", "measurements"}) {
-        db.Execute(std::string("UPDATE ") + table +
-                       " SET is_last = 0 WHERE run_key = $1 AND is_last = 1",
-                   {key});
-        for (const auto &step : summary.last_steps)
-            db.Execute(std::string("UPDATE ") + table +
-                           " SET is_last = 1 WHERE run_key = $1 AND seq = $2",
-                       {key, step.second.first});
-    }
-    return summary;
-}
-
 // The summary's columns, `lines` on, as the runs table orders them.
 Params SummaryValues(const Summary &summary, const std::string &path)
 {
-    return {summary.lines,         summary.last_seq,  summary.last_t,
-            summary.resumed,       summary.Outcome(), OptionalText(summary.end_reason),
-            std::string_view(path)};
+    return {summary.lines,          summary.last_seq,           summary.last_t,
+            summary.resumed,        summary.Outcome(),          OptionalText(summary.end_reason),
+            std::string_view(path), SeqRangesText(summary.seqs)};
 }
 
 void StoreSummary(Database &db, std::int64_t key, const Summary &summary, const std::string &path)
 {
     static const std::string update_run =
         "UPDATE runs SET lines = $2, last_seq = $3, last_t = $4, resumed = $5, outcome = $6, "
-        "end_reason = $7, source = $8 WHERE run_key = $1";
+        "end_reason = $7, source = $8, seqs = $9 WHERE run_key = $1";
     Params values = SummaryValues(summary, path);
     values.insert(values.begin(), key);
     db.Execute(update_run, values);
@@ -364,7 +232,8 @@ const std::string kUpdateUnitStage =
 // The unit's first and last run at the stage, read again from the runs
 // under the unit stage's row lock, which every import of that unit and
 // stage takes: two importers never both believe their run is the first.
-void RefreshUnitStage(Database &db, const Value &unit, const Value &stage, const Value &anonymous)
+void RefreshUnitStage(Database &db, PendingYields &yields, const Value &unit, const Value &stage,
+                      const Value &anonymous)
 {
     if (IsNull(unit) || IsNull(stage))
         return;
@@ -377,111 +246,220 @@ void RefreshUnitStage(Database &db, const Value &unit, const Value &stage, const
         "SELECT (SELECT count(*) FROM runs WHERE unit = $1 AND stage = $2), f.*, l.* FROM (" +
         columns + "ORDER BY started, run_id LIMIT 1) f, (" + columns +
         "ORDER BY started DESC, run_id DESC LIMIT 1) l";
+    static const std::string select_verdicts =
+        "SELECT runs, stage, first_day, first_station, first_software, first_outcome, last_day, "
+        "last_station, last_software, last_outcome FROM unit_stages WHERE unit = $1 AND stage = $2";
     db.Execute(lock_unit_stage, {unit, stage, anonymous});
+    // The yields no longer count the unit as it was judged, but as it is.
+    Rows before = db.Query(select_verdicts, {unit, stage});
+    if (AsInteger(before[0][0]) > 0)
+        yields.Count(UnitStageVerdicts::Of(&before[0][1]), -1);
     Rows runs = db.Query(select_runs, {unit, stage});
     const Row &r = runs[0];
     db.Execute(kUpdateUnitStage, {unit, stage, r[0], r[1], r[2], r[3], r[4], r[5], r[7], r[8], r[9],
                                   r[10], r[11], r[12]});
+    const Value now[] = {stage, r[2], r[3], r[4], r[5], r[8], r[9], r[10], r[11]};
+    yields.Count(UnitStageVerdicts::Of(now), 1);
 }
 
 // A new run: the unit's first at the stage makes its row, first and last
 // run in one; any other takes the row's lock and reads the runs again.
-void AddToUnitStage(Database &db, std::int64_t key, const Params &header, const Summary &summary)
+void AddToUnitStage(Database &db, PendingYields &yields, std::int64_t key, const Params &header,
+                    const Summary &summary)
 {
     const Value &unit = header[0], &stage = header[3];
     if (IsNull(unit) || IsNull(stage))
         return;
-    static const std::string insert =
+    static const NewRow unit_stage(
         "INSERT INTO unit_stages (unit, stage, anonymous, runs, first_run, first_day, "
         "first_station, first_software, first_outcome, last_run, last_day, last_station, "
         "last_software, last_outcome, last_t) "
-        "VALUES ($1, $2, $3, 1, $4, $5, $6, $7, $8, $4, $5, $6, $7, $8, $9)";
-    static const std::string conflict =
-        insert + " ON CONFLICT (unit, stage) DO NOTHING RETURNING runs";
-    static const std::string select = "SELECT runs FROM unit_stages WHERE unit = $1 AND stage = $2";
-    if (InsertIfAbsent(db, {insert, conflict, select, 2},
-                       {unit, stage, header[2], key, header[13], header[4], header[6],
-                        summary.Outcome(), summary.last_t})
-            .empty())
-        RefreshUnitStage(db, unit, stage, header[2]);
+        "VALUES ($1, $2, $3, 1, $4, $5, $6, $7, $8, $4, $5, $6, $7, $8, $9)",
+        "unit, stage", "runs", "SELECT runs FROM unit_stages WHERE unit = $1 AND stage = $2", 2);
+    Value outcome = summary.Outcome();
+    if (!unit_stage.InsertIfAbsent(db, {unit, stage, header[2], key, header[13], header[4],
+                                        header[6], outcome, summary.last_t})) {
+        RefreshUnitStage(db, yields, unit, stage, header[2]);
+        return;
+    }
+    const Value verdicts[] = {stage,      header[13], header[4], header[6], outcome,
+                              header[13], header[4],  header[6], outcome};
+    yields.Count(UnitStageVerdicts::Of(verdicts), 1);
 }
 
-// The same for a run stored before, whose unit and stage the database knows.
-void RefreshUnitStageOf(Database &db, std::int64_t key)
+// The run's lines as they are kept (`had_one`: in place of those kept before).
+void StoreBody(Database &db, std::int64_t key, const std::string &body, bool had_one)
 {
-    Rows run = db.Query("SELECT unit, stage, anonymous FROM runs WHERE run_key = $1", {key});
-    if (!run.empty())
-        RefreshUnitStage(db, run[0][0], run[0][1], run[0][2]);
+    if (had_one)
+        db.Execute("UPDATE run_lines SET body = $2 WHERE run_key = $1",
+                   {key, std::string_view(body)});
+    else
+        db.Execute("INSERT INTO run_lines (run_key, body) VALUES ($1, $2)",
+                   {key, std::string_view(body)});
 }
 
-Stored StoreOnce(Database &db, const RunFile &file)
+std::string JoinLines(const std::vector<const RecordLine *> &lines)
 {
-    Transaction transaction(db);
+    std::size_t size = 0;
+    for (const RecordLine *line : lines)
+        size += line->source.size() + 1;
+    std::string body;
+    body.reserve(size);
+    for (const RecordLine *line : lines) {
+        body += line->source;
+        body += '\n';
+    }
+    return body;
+}
+
+std::vector<const RecordLine *> Pointers(const std::vector<RecordLine> &lines)
+{
+    std::vector<const RecordLine *> pointers;
+    pointers.reserve(lines.size());
+    for (const RecordLine &line : lines)
+        pointers.push_back(&line);
+    return pointers;
+}
+
+} // namespace
+
+std::string SeqRangesText(const std::vector<std::int64_t> &seqs)
+{
+    std::string text;
+    for (std::size_t i = 0; i < seqs.size();) {
+        std::size_t j = i;
+        while (j + 1 < seqs.size() && seqs[j + 1] == seqs[j] + 1)
+            ++j;
+        if (!text.empty())
+            text += ',';
+        text += std::to_string(seqs[i]);
+        if (j > i)
+            text += '-' + std::to_string(seqs[j]);
+        i = j + 1;
+    }
+    return text;
+}
+
+RunStore::RunStore(Database &db) : db_(db)
+{
+    db_.Defer(this);
+}
+
+RunStore::~RunStore()
+{
+    db_.Defer(nullptr);
+}
+
+Stored RunStore::Store(const RunFile &file)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return StoreOnce(file);
+        } catch (const DatabaseConflict &) {
+            if (attempt == kConflictTries)
+                throw;
+        }
+    }
+}
+
+Stored RunStore::StoreOnce(const RunFile &file)
+{
+    Transaction transaction(db_);
     Params header = HeaderValues(file);
     Params row = header;
-    row.insert(row.begin(), file.run_id);
+    row.insert(row.begin(), std::string_view(file.run_id));
     Summary file_summary;
     for (const RecordLine &line : file.lines)
-        file_summary.Add(line.seq, LineTypeName(line.type), line.t, line.step, line.outcome,
-                         line.reason);
+        file_summary.Add(line);
+    std::vector<const RecordLine *> lines = Pointers(file.lines);
+
+    // Most runs are new: their row is made with its summary at once, the
+    // row lock of a run stored before is taken only for one.
     Params new_row = row;
     for (Value &value : SummaryValues(file_summary, file.path))
         new_row.push_back(std::move(value));
-    // Most runs are new: their row is made with its summary at once, the
-    // row lock of a run stored before is taken only for one.
-    std::optional<std::int64_t> made = InsertNewRun(db, new_row);
-    bool made_new = made.has_value();
-    Rows locked = made_new ? Rows{{*made, std::int64_t(0)}} : db.Query(kLockRun, row);
+    if (std::optional<std::int64_t> made = InsertNewRun(db_, new_row)) {
+        StoreBody(db_, *made, JoinLines(lines), false);
+        InsertFailures(db_, *made, header[3], lines, file_summary);
+        AddToUnitStage(db_, yields_, *made, header, file_summary);
+        AddSums(lines);
+        transaction.Commit();
+        return {StoreResult::New, lines.size()};
+    }
+
+    Rows locked = db_.Query(kLockRun, row);
     std::int64_t key = AsInteger(locked[0][0]);
     bool is_new = AsInteger(locked[0][1]) == 0;
-
-    std::set<std::int64_t> stored;
-    if (!is_new)
-        for (const Row &row : db.Query("SELECT seq FROM lines WHERE run_key = $1", {key}))
-            stored.insert(AsInteger(row[0]));
+    // The lines it lacks, known from the row: a card imported again costs
+    // no reading of what its runs keep.
+    std::vector<std::pair<std::int64_t, std::int64_t>> stored_seqs =
+        ParseSeqRanges(AsText(locked[0][2]));
     std::vector<const RecordLine *> added;
-    for (const RecordLine &line : file.lines)
-        if (stored.count(line.seq) == 0)
-            added.push_back(&line);
+    for (const RecordLine *line : lines)
+        if (!InRanges(stored_seqs, line->seq))
+            added.push_back(line);
     if (added.empty()) {
         // Committed, not rolled back: in a batch, a rollback would take the
         // batch's other runs with it.
         transaction.Commit();
         return {StoreResult::Unchanged, 0};
     }
-
-    if (!is_new && added.front()->type == LineType::RunStart)
-        StoreHeader(db, key, file);
-
-    Summary summary = is_new ? std::move(file_summary) : Summary();
-    InsertLines(db, key, added, summary, is_new);
-    if (!is_new)
-        summary = MergedSummary(db, key);
-    if (!made_new)
-        StoreSummary(db, key, summary, file.path);
-    if (is_new) {
-        InsertFailures(db, key, header[3], added, summary);
-        AddToUnitStage(db, key, header, summary);
-    } else {
-        RefreshFailures(db, key);
-        RefreshUnitStageOf(db, key);
+    // What the run keeps, read: the lines themselves say which it has.
+    Rows stored_body = db_.Query("SELECT body FROM run_lines WHERE run_key = $1", {key});
+    RunFile stored = ParseRunFile(stored_body.empty() ? "" : AsText(stored_body[0][0]), file.path);
+    std::set<std::int64_t> kept;
+    for (const RecordLine &line : stored.lines)
+        kept.insert(line.seq);
+    added.clear();
+    for (const RecordLine *line : lines)
+        if (kept.count(line->seq) == 0)
+            added.push_back(line);
+    if (added.empty()) {
+        transaction.Commit();
+        return {StoreResult::Unchanged, 0};
     }
+
+    // Every line of the run, old and new, in sequence order.
+    std::vector<const RecordLine *> merged = Pointers(stored.lines);
+    merged.insert(merged.end(), added.begin(), added.end());
+    std::sort(merged.begin(), merged.end(),
+              [](const RecordLine *a, const RecordLine *b) { return a->seq < b->seq; });
+    StoreBody(db_, key, JoinLines(merged), !stored_body.empty());
+    if (added.front()->type == LineType::RunStart)
+        StoreHeader(db_, key, file);
+    Summary summary;
+    for (const RecordLine *line : merged)
+        summary.Add(*line);
+    StoreSummary(db_, key, summary, file.path);
+    // Its failures and its unit's first and last run, taken again: its last
+    // lines, and its stage, may have changed.
+    Rows run = db_.Query("SELECT unit, stage, anonymous FROM runs WHERE run_key = $1", {key});
+    db_.Execute("DELETE FROM failures WHERE run_key = $1", {key});
+    InsertFailures(db_, key, run[0][1], merged, summary);
+    RefreshUnitStage(db_, yields_, run[0][0], run[0][1], run[0][2]);
+    AddSums(added);
     transaction.Commit();
     return {is_new ? StoreResult::New : StoreResult::Updated, added.size()};
 }
 
-} // namespace
-
-Stored StoreRun(Database &db, const RunFile &file)
+void RunStore::Write(Database &db)
 {
-    for (int attempt = 1;; ++attempt) {
-        try {
-            return StoreOnce(db, file);
-        } catch (const DatabaseConflict &) {
-            if (attempt == kConflictTries)
-                throw;
-        }
-    }
+    sums_.Write(db);
+    yields_.Write(db);
+}
+
+void RunStore::Ended(bool committed)
+{
+    sums_.Ended(committed);
+    if (!committed)
+        yields_.Drop();
+}
+
+void RunStore::AddSums(const std::vector<const RecordLine *> &lines)
+{
+    for (const RecordLine *line : lines)
+        for (const Measurement &measurement : line->measurements)
+            sums_.Add(line->step, measurement);
 }
 
 } // namespace fctreport

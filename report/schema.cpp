@@ -1,5 +1,6 @@
 #include "report/schema.h"
 
+#include "report/schema_bodies.h"
 #include "report/table.h"
 
 #include <ctime>
@@ -13,11 +14,14 @@ struct Migration {
     int version;
     const char *name;
     std::vector<const char *> statements;
+    // A step in C++ after the statements, and the statements after it.
+    void (*convert)(Database &db) = nullptr;
+    std::vector<const char *> after = {};
 };
 
-// {{KEY}} is each backend's own generated 64-bit key; {{COMPACT}} keeps a
-// SQLite table of small rows in its primary key's order, without a second
-// copy of the key.
+// {{KEY}} is each backend's own generated 64-bit key, {{ROW_KEY}} a 64-bit
+// key given (on SQLite the row id itself); {{COMPACT}} keeps a SQLite table
+// of small rows in its primary key's order, without a second copy of the key.
 const std::vector<Migration> &Migrations()
 {
     static const std::vector<Migration> migrations = {
@@ -165,6 +169,82 @@ const std::vector<Migration> &Migrations()
              "DROP INDEX lines_failed",
              "DROP INDEX measurements_failed",
          }},
+        {4,
+         "a run's lines in one row, measurements as sums per kind",
+         {
+             // Each run's good lines as read, in sequence order, each with
+             // its '\n': what `show`, the page and a later copy of the run
+             // read back through the record reader.
+             "CREATE TABLE run_lines (run_key {{ROW_KEY}}, body TEXT NOT NULL)",
+             // Their sequence numbers ("0-11", "0-2,4-11"), on the run's row:
+             // a card imported again is checked against them unread.
+             "ALTER TABLE runs ADD COLUMN seqs TEXT",
+             // A measurement's kind: its step, name, unit and limits, by the
+             // JSON array of them (open limits are null in it, so the key is
+             // unique where a unique index over the nullable limits is not).
+             R"(CREATE TABLE measurement_kinds (
+                    kind_key {{KEY}},
+                    identity TEXT NOT NULL UNIQUE,
+                    step TEXT NOT NULL,
+                    name TEXT NOT NULL,
+                    unit TEXT NOT NULL,
+                    low DOUBLE PRECISION,
+                    high DOUBLE PRECISION,
+                    low_inclusive INTEGER NOT NULL,
+                    high_inclusive INTEGER NOT NULL))",
+             "CREATE INDEX measurement_kinds_name ON measurement_kinds (name, step)",
+             // Per transaction (on SQLite, per commit of a batch) and kind
+             // it stored values of: their count, mean and sum of squared
+             // deviations, merged by Cpk; and the values (each one's IEEE 754
+             // bits in 16 hex digits) for the histograms, last so that Cpk
+             // never reads them.
+             R"(CREATE TABLE measurement_sums (
+                    kind_key BIGINT NOT NULL,
+                    n BIGINT NOT NULL,
+                    mean DOUBLE PRECISION NOT NULL,
+                    m2 DOUBLE PRECISION NOT NULL,
+                    vals TEXT NOT NULL))",
+             // What Cpk reads of them, in the index alone.
+             "CREATE INDEX measurement_sums_kind ON measurement_sums (kind_key, n, mean, m2)",
+             // The yields: per transaction (on SQLite, per commit of a
+             // batch), how many unit stages it judged anew by each
+             // combination of what the yields group and judge them by, and
+             // (negative) how many it judged otherwise before. Their sums are
+             // what a scan of the unit stages counts, in a few rows a day.
+             R"(CREATE TABLE yield_counts (
+                    stage TEXT,
+                    first_day TEXT,
+                    first_station TEXT,
+                    first_software TEXT,
+                    first_pass INTEGER NOT NULL,
+                    last_day TEXT,
+                    last_station TEXT,
+                    last_software TEXT,
+                    last_pass INTEGER NOT NULL,
+                    units BIGINT NOT NULL))",
+             "INSERT INTO yield_counts (stage, first_day, first_station, first_software, "
+             "first_pass, last_day, last_station, last_software, last_pass, units) "
+             "SELECT stage, first_day, first_station, first_software, "
+             "CASE WHEN first_outcome = 'pass' THEN 1 ELSE 0 END, last_day, last_station, "
+             "last_software, CASE WHEN last_outcome = 'pass' THEN 1 ELSE 0 END, count(*) "
+             "FROM unit_stages GROUP BY 1, 2, 3, 4, 5, 6, 7, 8, 9",
+             // ... and the eight indexes that served them go.
+             "DROP INDEX unit_stages_stage_first",
+             "DROP INDEX unit_stages_stage_last",
+             "DROP INDEX unit_stages_day_first",
+             "DROP INDEX unit_stages_day_last",
+             "DROP INDEX unit_stages_station_first",
+             "DROP INDEX unit_stages_station_last",
+             "DROP INDEX unit_stages_software_first",
+             "DROP INDEX unit_stages_software_last",
+             // The limits' question reads every run whatever the index.
+             "DROP INDEX runs_limits",
+         },
+         RebuildRunBodies,
+         {
+             "DROP TABLE lines",
+             "DROP TABLE measurements",
+         }},
     };
     return migrations;
 }
@@ -178,6 +258,7 @@ std::string Dialect(const Database &db, std::string sql)
     bool sqlite = db.backend() == Backend::Sqlite;
     replace("{{KEY}}",
             sqlite ? "INTEGER PRIMARY KEY" : "BIGINT GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY");
+    replace("{{ROW_KEY}}", sqlite ? "INTEGER PRIMARY KEY" : "BIGINT PRIMARY KEY");
     replace("{{COMPACT}}", sqlite ? " WITHOUT ROWID" : "");
     return sql;
 }
@@ -209,15 +290,24 @@ int LatestSchemaVersion()
 
 void MigrateSchema(Database &db)
 {
+    MigrateSchema(db, LatestSchemaVersion());
+}
+
+void MigrateSchema(Database &db, int version)
+{
     Transaction transaction(db);
     db.LockSchema();
     db.Execute(kCreateMigrations);
     int current = CurrentVersion(db);
     RefuseNewer(db, current);
     for (const Migration &migration : Migrations()) {
-        if (migration.version <= current)
+        if (migration.version <= current || migration.version > version)
             continue;
         for (const char *statement : migration.statements)
+            db.Execute(Dialect(db, statement));
+        if (migration.convert != nullptr)
+            migration.convert(db);
+        for (const char *statement : migration.after)
             db.Execute(Dialect(db, statement));
         db.Execute("INSERT INTO schema_migrations (version, name, applied) VALUES ($1, $2, $3)",
                    {std::int64_t(migration.version), std::string(migration.name),

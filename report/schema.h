@@ -14,6 +14,8 @@ int LatestSchemaVersion();
 // one transaction, under the schema lock). A database from a newer
 // fctreport is refused.
 void MigrateSchema(Database &db);
+// The same up to `version` only: a database as an earlier fctreport left it.
+void MigrateSchema(Database &db, int version);
 
 // For the queries: the database must hold this program's schema; an older
 // one is upgraded unless the database was opened read-only.

@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <chrono>
-#include <cmath>
 #include <unordered_map>
 
 namespace fctreport
@@ -16,39 +15,6 @@ namespace
 constexpr std::chrono::milliseconds kBatchCommit(1000);
 // Pages the import keeps in memory (negative: KiB).
 constexpr const char *kCacheSize = "PRAGMA cache_size=-262144";
-
-// stddev_samp(x), as PostgreSQL has it, so both run the same SQL (Welford's
-// running mean and sum of squares: no cancellation on large values).
-struct Deviation {
-    std::int64_t n;
-    double mean;
-    double m2;
-};
-
-void DeviationStep(sqlite3_context *context, int, sqlite3_value **argv)
-{
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
-        return;
-    auto *d = static_cast<Deviation *>(sqlite3_aggregate_context(context, sizeof(Deviation)));
-    if (d == nullptr) {
-        sqlite3_result_error_nomem(context);
-        return;
-    }
-    double x = sqlite3_value_double(argv[0]);
-    d->n += 1;
-    double delta = x - d->mean;
-    d->mean += delta / static_cast<double>(d->n);
-    d->m2 += delta * (x - d->mean);
-}
-
-void DeviationFinal(sqlite3_context *context)
-{
-    auto *d = static_cast<Deviation *>(sqlite3_aggregate_context(context, 0));
-    if (d == nullptr || d->n < 2)
-        sqlite3_result_null(context);
-    else
-        sqlite3_result_double(context, std::sqrt(d->m2 / static_cast<double>(d->n - 1)));
-}
 
 // Before SQLite starts: no statistics of its allocations, whose global
 // mutex every allocation would otherwise take.
@@ -79,12 +45,15 @@ class SqliteDatabase : public Database
         }
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, options.lock_timeout_ms);
-        sqlite3_create_function(db_, "stddev_samp", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                nullptr, DeviationStep, DeviationFinal);
         if (!options.read_only && !sqlite3_db_readonly(db_, "main")) {
             // Every commit syncs the log, so what an import reports is on
             // disk whether or not its checkpoint completes; batches make
             // commits rare enough for that to cost nothing.
+            // A new database's pages: 64 KiB hold a run's lines in the
+            // page of its row, without a chain of overflow pages, and the
+            // log and the checkpoint write a sixteenth as many of them (an
+            // existing database keeps its page size).
+            Execute("PRAGMA page_size=65536");
             Execute("PRAGMA journal_mode=WAL");
             Execute("PRAGMA synchronous=FULL");
             Execute(kCacheSize);
@@ -121,6 +90,13 @@ class SqliteDatabase : public Database
         Finish(statement, rc);
     }
 
+    std::optional<std::int64_t> InsertedRowId() override
+    {
+        if (sqlite3_changes(db_) == 0)
+            return std::nullopt;
+        return sqlite3_last_insert_rowid(db_);
+    }
+
     void Begin() override
     {
         if (batching_ && !sqlite3_get_autocommit(db_))
@@ -140,6 +116,7 @@ class SqliteDatabase : public Database
     {
         // A failed statement may have ended the transaction already; in a
         // batch this drops every transaction since the last commit.
+        EndDeferred(false);
         if (!sqlite3_get_autocommit(db_))
             Execute("ROLLBACK");
     }
@@ -182,6 +159,7 @@ class SqliteDatabase : public Database
     void CommitNow()
     {
         try {
+            WriteDeferred();
             Execute("COMMIT");
         } catch (const DatabaseError &) {
             // A commit that fails (a full disk) may leave the transaction
@@ -190,6 +168,7 @@ class SqliteDatabase : public Database
             throw;
         }
         Committed();
+        EndDeferred(true);
     }
 
     // A prepared statement and, for each $N, its SQLite parameter index.

@@ -151,7 +151,7 @@ postgres_bench() {
     echo "$importers importers, $units units, $files runs, $lines lines (each offered twice)" \
         "in $took s: $(echo "$lines / $took" | bc) lines/s"
     echo "runs in the database: $runs (files: $files);" \
-        "lines: $(psql "$db" -tAc "SELECT count(*) FROM lines") (in the files: $lines);" \
+        "lines: $(psql "$db" -tAc "SELECT sum(lines) FROM runs") (in the files: $lines);" \
         "duplicated run ids: $(psql "$db" -tAc "SELECT count(*) - count(DISTINCT run_id) FROM runs")"
     queries "$db"
 }

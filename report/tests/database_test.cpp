@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -116,6 +117,26 @@ void WriteShift(const std::string &card)
              Id(5));
 }
 
+// Every run's kept lines, read back through the record reader.
+std::vector<RunFile> Bodies(Database &db)
+{
+    std::vector<RunFile> bodies;
+    for (const Row &row : db.Query("SELECT r.run_id, b.body FROM runs r "
+                                   "JOIN run_lines b ON b.run_key = r.run_key ORDER BY r.run_id"))
+        bodies.push_back(ParseRunFile(AsText(row[1]), AsText(row[0])));
+    return bodies;
+}
+
+std::size_t LineCount(const std::vector<RunFile> &files)
+{
+    std::size_t lines = 0;
+    for (const RunFile &file : files) {
+        EXPECT_TRUE(file.problems.empty() && file.refused.empty()) << file.path;
+        lines += file.lines.size();
+    }
+    return lines;
+}
+
 std::vector<std::string> Cells(const Table &table)
 {
     std::vector<std::string> cells;
@@ -128,6 +149,34 @@ std::vector<std::string> Cells(const Table &table)
         cells.push_back(line);
     }
     return cells;
+}
+
+// Every yield as a scan of the unit stages counts it.
+void ExpectYieldsAsTheUnitStagesCount(Database &db)
+{
+    const std::pair<YieldBy, const char *> groupings[] = {{YieldBy::Stage, ""},
+                                                          {YieldBy::Day, "day, "},
+                                                          {YieldBy::Station, "station, "},
+                                                          {YieldBy::Software, "software, "}};
+    for (const auto &[by, group] : groupings)
+        for (const char *judged : {"first_", "last_"}) {
+            std::string keys = (*group ? judged + std::string(group) : "") + "stage";
+            Table scan;
+            for (const Row &r : db.Query("SELECT " + keys + ", count(*), sum(CASE WHEN " + judged +
+                                         "outcome = 'pass' THEN 1 ELSE 0 END) FROM unit_stages "
+                                         "GROUP BY " +
+                                         keys + " ORDER BY " + keys)) {
+                Row row(r.begin(), r.end() - 2);
+                std::int64_t units = AsInteger(r[r.size() - 2]), passed = AsInteger(r.back());
+                row.insert(row.end(), {units, passed, units - passed,
+                                       std::round(10000.0 * static_cast<double>(passed) /
+                                                  static_cast<double>(units)) /
+                                           100});
+                scan.rows.push_back(row);
+            }
+            EXPECT_EQ(Cells(YieldQuery(db, by, std::string(judged) == "first_")), Cells(scan))
+                << keys;
+        }
 }
 
 TEST_P(Backend, YieldsCountEachUnitOnceByItsFirstOrLastRun)
@@ -219,6 +268,8 @@ TEST_P(Backend, ImportingAgainAddsNothingAndALaterCopyCompletesACutOffRun)
               std::string::npos)
         << messages_.str();
     EXPECT_EQ(Cells(UnitsQuery(*db()))[0].substr(0, 7), "U9|fail");
+    EXPECT_EQ(Cells(YieldQuery(*db(), YieldBy::Stage, false)),
+              std::vector<std::string>{"mainboard|1|0|1|0"});
     EXPECT_EQ(
         Cells(ParetoQuery(*db(), "mainboard")),
         (std::vector<std::string>{"step|mb.adc||1|100|100", "measurement|mb.adc|adc|1|100|100"}));
@@ -231,9 +282,16 @@ TEST_P(Backend, ImportingAgainAddsNothingAndALaterCopyCompletesACutOffRun)
     EXPECT_EQ(third.lines_added, 0u);
 
     EXPECT_EQ(Count("SELECT count(*) FROM runs"), 1);
-    EXPECT_EQ(Count("SELECT count(*) FROM lines"), 5);
-    EXPECT_EQ(Count("SELECT count(*) FROM measurements"), 3);
+    // The lines as read, in sequence order, each once: the file again.
+    EXPECT_EQ(AsText(db()->Query("SELECT body FROM run_lines").at(0).at(0)), full);
+    // Each measurement counted once, by the import that stored its line.
+    EXPECT_EQ(Count("SELECT sum(n) FROM measurement_sums"), 3);
     EXPECT_EQ(Cells(UnitsQuery(*db()))[0].substr(0, 7), "U9|pass");
+    // The unit judged anew: counted as passed, no longer as failed.
+    EXPECT_EQ(Cells(YieldQuery(*db(), YieldBy::Stage, false)),
+              std::vector<std::string>{"mainboard|1|1|0|100"});
+    EXPECT_EQ(Cells(YieldQuery(*db(), YieldBy::Day, true)),
+              std::vector<std::string>{"2025-03-01|mainboard|1|1|0|100"});
     // The ADC's failure was retried within the run: its last line passed.
     EXPECT_TRUE(ParetoQuery(*db(), "").rows.empty());
     EXPECT_TRUE(ParetoQuery(*db(), "mainboard").rows.empty());
@@ -257,6 +315,9 @@ TEST_P(Backend, ARunTheDatabaseRefusesCostsNoOtherRun)
     ImportTotals first = Import({card()});
     EXPECT_EQ(first.runs_new, 4u) << messages_.str();
     EXPECT_EQ(first.problems, 1u);
+    // Nothing of U2's measurements is counted, nor twice those of the runs
+    // stored again.
+    EXPECT_EQ(Cells(CpkQuery(*db(), "TP97"))[0].substr(0, 28), "mb.voltage|TP97|V|3.1|3.5|3|");
     std::string messages = messages_.str();
     std::size_t refused = messages.find("not imported: ");
     ASSERT_NE(refused, std::string::npos) << messages;
@@ -271,6 +332,7 @@ TEST_P(Backend, ARunTheDatabaseRefusesCostsNoOtherRun)
     EXPECT_EQ(Count("SELECT count(*) FROM runs"), 5);
     EXPECT_EQ(Count("SELECT count(*) FROM (SELECT DISTINCT unit, stage FROM runs) s"),
               Count("SELECT count(*) FROM unit_stages"));
+    EXPECT_EQ(Count("SELECT sum(n) FROM measurement_sums"), 10);
 }
 
 TEST_P(Backend, TextFromTheRecordsIsStoredAsItStandsNeverAsSql)
@@ -280,10 +342,12 @@ TEST_P(Backend, TextFromTheRecordsIsStoredAsItStandsNeverAsSql)
     step.text = "O'Brien; DELETE FROM lines";
     WriteRun(card(), {"U1", "mainboard", "st-01", kDay1, {step}}, Id(1));
     Import({card()});
-    Rows rows = db()->Query("SELECT step, text FROM lines WHERE type = 'step'");
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(AsText(rows[0][0]), hostile);
-    EXPECT_EQ(AsText(rows[0][1]), "O'Brien; DELETE FROM lines");
+    std::vector<RunFile> bodies = Bodies(*db());
+    ASSERT_EQ(bodies.size(), 1u);
+    ASSERT_EQ(bodies[0].lines.size(), 3u);
+    EXPECT_EQ(bodies[0].lines[1].step, hostile);
+    EXPECT_EQ(bodies[0].lines[1].text, "O'Brien; DELETE FROM lines");
+    EXPECT_EQ(AsText(ShowQuery(*db(), "U1").rows.at(0).at(6)), hostile);
     EXPECT_EQ(CpkQuery(*db(), "it's \"quoted\"").rows.size(), 1u);
 }
 
@@ -302,26 +366,145 @@ TEST_P(Backend, ADatabaseFromANewerFctreportIsRefused)
     }
 }
 
-// A database an earlier fctreport made (schema version 1: no failures
-// table, the Pareto's partial indexes instead) is upgraded by the next
-// import, its failures taken from the lines it holds, and answers as before.
+// The answers the version-1 tables gave: every unit's steps and
+// measurements (the old join), and each measurement's n, mean and sample
+// sigma per step and limits over its rows (two passes, exact).
+std::vector<std::string> OldShow(Database &db, const std::string &unit)
+{
+    Table table;
+    for (const Row &r : db.Query(
+             "SELECT r.run_id, l.seq, l.step, l.outcome, m.name, m.value, m.text, m.unit, m.low, "
+             "m.high, m.low_inclusive, m.high_inclusive, m.outcome "
+             "FROM runs r LEFT JOIN lines l ON l.run_key = r.run_key AND l.type = 'step' "
+             "LEFT JOIN measurements m ON m.run_key = l.run_key AND m.seq = l.seq "
+             "WHERE r.unit = $1 ORDER BY r.started, r.run_id, l.seq, m.idx",
+             {unit}))
+        table.rows.push_back({r[0], r[1], r[2], r[3], r[4], IsNull(r[5]) ? r[6] : r[5], r[7],
+                              LimitsText(r[8], r[9], AsInteger(r[10]) != 0, AsInteger(r[11]) != 0),
+                              r[12]});
+    return Cells(table);
+}
+
+std::vector<std::string> NewShow(Database &db, const std::string &unit)
+{
+    Table table = ShowQuery(db, unit);
+    for (Row &row : table.rows)
+        row = {row[0], row[5], row[6], row[7], row[8], row[9], row[10], row[11], row[12]};
+    return Cells(table);
+}
+
+struct Stats {
+    std::int64_t n;
+    double mean, sigma;
+};
+
+// Two passes over the values themselves.
+Stats Direct(const std::vector<double> &values)
+{
+    double mean = 0, squares = 0;
+    for (double v : values)
+        mean += v / static_cast<double>(values.size());
+    for (double v : values)
+        squares += (v - mean) * (v - mean);
+    auto n = static_cast<std::int64_t>(values.size());
+    return {n, mean, n > 1 ? std::sqrt(squares / static_cast<double>(n - 1)) : 0};
+}
+
+std::map<std::string, Stats> OldCpk(Database &db, const std::string &name)
+{
+    std::map<std::string, std::vector<double>> values;
+    for (const Row &r : db.Query("SELECT step, low, high, value FROM measurements "
+                                 "WHERE name = $1 AND value IS NOT NULL",
+                                 {name}))
+        values[AsText(r[0]) + "|" + AsText(r[1]) + "|" + AsText(r[2])].push_back(AsNumber(r[3]));
+    std::map<std::string, Stats> stats;
+    for (const auto &[limits, list] : values)
+        stats[limits] = Direct(list);
+    return stats;
+}
+
+std::map<std::string, Stats> NewCpk(Database &db, const std::string &name)
+{
+    std::map<std::string, Stats> stats;
+    for (const Row &r : CpkQuery(db, name).rows)
+        stats[AsText(r[0]) + "|" + AsText(r[3]) + "|" + AsText(r[4])] = {
+            AsInteger(r[5]), AsNumber(r[6]), IsNull(r[7]) ? 0 : AsNumber(r[7])};
+    return stats;
+}
+
+// A database an earlier fctreport made (schema version 1, report/tests/
+// schema_v1.sql: eleven runs that version imported, with retests, a cut-off
+// and a resumed run, a damaged run_start and a damaged step, APD data) is
+// upgraded by the next program that opens it, and answers as before: its
+// lines become record lines again (each with its CRC) kept in one row a run,
+// and the sums give the Cpk that the rows of every measurement gave.
 TEST_P(Backend, AnEarlierSchemaIsUpgradedAndAnswersAsBefore)
 {
-    WriteShift(card());
-    Import({card()});
-    Table before = ParetoQuery(*db(), "mainboard");
-    db()->Execute("DROP TABLE failures");
-    db()->Execute("CREATE INDEX lines_failed ON lines (step, outcome, is_last) "
-                  "WHERE outcome = 'fail' AND is_last = 1");
-    db()->Execute("CREATE INDEX measurements_failed ON measurements (step, name, outcome, "
-                  "is_last) WHERE outcome = 'fail' AND is_last = 1");
-    db()->Execute("DELETE FROM schema_migrations WHERE version > 1");
+    MigrateSchema(*db(), 1);
+    std::istringstream fixture(ReadText(FCT_REPORT_TEST_DIR "/schema_v1.sql"));
+    for (std::string line; std::getline(fixture, line);)
+        if (line.rfind("INSERT", 0) == 0)
+            db()->Execute(line);
+    MigrateSchema(*db(), 3); // the Pareto's failures, as version 3 took them
+    Rows units = db()->Query("SELECT DISTINCT unit FROM runs WHERE unit IS NOT NULL");
+    Rows names = db()->Query("SELECT DISTINCT name FROM measurements WHERE value IS NOT NULL");
+    ASSERT_EQ(units.size(), 7u);
+    auto answers = [&] {
+        std::vector<std::string> all;
+        for (const Table &table : {UnitsQuery(*db()), ParetoQuery(*db(), ""),
+                                   ParetoQuery(*db(), "optical"), LimitsQuery(*db())})
+            for (const std::string &cells : Cells(table))
+                all.push_back(cells);
+        return all;
+    };
+    std::vector<std::string> before = answers();
+    std::map<std::string, std::vector<std::string>> shown;
+    for (const Row &unit : units)
+        shown[AsText(unit[0])] = OldShow(*db(), AsText(unit[0]));
+    std::map<std::string, std::map<std::string, Stats>> cpk;
+    for (const Row &name : names)
+        cpk[AsText(name[0])] = OldCpk(*db(), AsText(name[0]));
+    std::int64_t lines = Count("SELECT count(*) FROM lines");
+    std::int64_t values = Count("SELECT count(value) FROM measurements");
     db_.reset();
-    ImportTotals again = Import({card()});
-    EXPECT_EQ(again.runs_unchanged, 5u) << messages_.str();
+
+    RequireSchema(*db(), true);
     EXPECT_EQ(Count("SELECT max(version) FROM schema_migrations"), LatestSchemaVersion());
-    EXPECT_EQ(Cells(ParetoQuery(*db(), "mainboard")), Cells(before));
-    EXPECT_EQ(Cells(before).size(), 4u);
+    EXPECT_THROW(db()->Query("SELECT count(*) FROM lines"), DatabaseError);
+    std::vector<RunFile> bodies = Bodies(*db());
+    EXPECT_EQ(static_cast<std::int64_t>(LineCount(bodies)), lines);
+    EXPECT_EQ(Count("SELECT sum(n) FROM measurement_sums"), values);
+    // Each run offered again as it is kept adds nothing: its row says which
+    // lines it has, gaps and all (its third line was damaged).
+    EXPECT_EQ(AsText(db()->Query("SELECT seqs FROM runs WHERE run_id = $1",
+                                 {std::string("01196ddd2d4e128917a7658ba3a471b2")})
+                         .at(0)
+                         .at(0))
+                  .substr(0, 6),
+              "0-1,3-");
+    EXPECT_EQ(Count("SELECT count(*) FROM runs WHERE seqs IS NULL"), 0);
+    {
+        RunStore store(*db());
+        for (const RunFile &body : bodies)
+            EXPECT_EQ(store.Store(body).result, StoreResult::Unchanged) << body.path;
+    }
+    EXPECT_EQ(Count("SELECT sum(n) FROM measurement_sums"), values);
+    EXPECT_EQ(answers(), before);
+    // The unit stages are as they were: the yields are what the old query
+    // counted of them.
+    ExpectYieldsAsTheUnitStagesCount(*db());
+    for (const auto &[unit, rows] : shown)
+        EXPECT_EQ(NewShow(*db(), unit), rows) << unit;
+    for (const auto &[name, old] : cpk) {
+        std::map<std::string, Stats> now = NewCpk(*db(), name);
+        ASSERT_EQ(now.size(), old.size()) << name;
+        for (const auto &[limits, stats] : old) {
+            const Stats &merged = now[limits];
+            EXPECT_EQ(merged.n, stats.n) << name << " " << limits;
+            EXPECT_NEAR(merged.mean, stats.mean, 1e-12 * (1 + std::fabs(stats.mean))) << name;
+            EXPECT_NEAR(merged.sigma, stats.sigma, 1e-9 * (1 + stats.sigma)) << name;
+        }
+    }
 }
 
 // Importers started at once on the same cards, some on all of it, some on
@@ -333,12 +516,17 @@ TEST_P(Backend, ConcurrentImportersNeitherDuplicateNorLoseARun)
     options.units = 40;
     options.seed = 7;
     std::size_t files = 0, lines = 0;
+    std::vector<double> tp97;
     for (std::int64_t unit = 0; unit < options.units; ++unit)
         for (const auto &file : GenerateUnit(options, unit)) {
             std::string half = unit % 2 ? "odd" : "even";
             WriteText(dir_ / (half + "/" + file.relative_path), file.text);
             ++files;
             lines += file.lines;
+            for (const RecordLine &line : ParseRunFile(file.text, file.relative_path).lines)
+                for (const Measurement &m : line.measurements)
+                    if (m.name == "TP97" && m.value)
+                        tp97.push_back(*m.value);
         }
     MigrateSchema(*db()); // so the importers race on the runs, not on making the tables
     std::vector<int> importers;
@@ -358,10 +546,22 @@ TEST_P(Backend, ConcurrentImportersNeitherDuplicateNorLoseARun)
             << ReadText(dir_ / ("importer" + std::to_string(i) + ".err"));
 
     EXPECT_EQ(Count("SELECT count(*) FROM runs"), static_cast<std::int64_t>(files));
-    EXPECT_EQ(Count("SELECT count(*) FROM lines"), static_cast<std::int64_t>(lines));
+    EXPECT_EQ(LineCount(Bodies(*db())), lines);
     EXPECT_EQ(Count("SELECT sum(lines) FROM runs"), static_cast<std::int64_t>(lines));
+    // Every value counted once, whichever importer stored it, and the sums
+    // of all their transactions merge to what the values themselves give.
+    Stats direct = Direct(tp97);
+    Table cpk = CpkQuery(*db(), "TP97");
+    std::int64_t n = 0;
+    for (const Row &row : cpk.rows)
+        n += AsInteger(row[5]);
+    EXPECT_EQ(n, direct.n);
+    ASSERT_EQ(cpk.rows.size(), 1u);
+    EXPECT_NEAR(AsNumber(cpk.rows[0][6]), direct.mean, 1e-12 * std::fabs(direct.mean));
+    EXPECT_NEAR(AsNumber(cpk.rows[0][7]), direct.sigma, 1e-9 * direct.sigma);
     EXPECT_EQ(Count("SELECT count(*) FROM (SELECT DISTINCT unit, stage FROM runs) s"),
               Count("SELECT count(*) FROM unit_stages"));
+    ExpectYieldsAsTheUnitStagesCount(*db());
     EXPECT_EQ(Count("SELECT count(*) FROM unit_stages u WHERE u.runs <> (SELECT count(*) FROM "
                     "runs r WHERE r.unit = u.unit AND r.stage = u.stage) OR u.first_run <> "
                     "(SELECT r.run_key FROM runs r WHERE r.unit = u.unit AND r.stage = u.stage "
@@ -379,13 +579,14 @@ TEST(SqliteImport, ItsStatisticsWaitForAnotherImportersWriteLock)
     FreshDatabase database("sqlite", dir);
     auto importer = database.Open();
     MigrateSchema(*importer);
+    RunStore store(*importer);
     SyntheticOptions options;
     options.units = 20;
     for (std::int64_t unit = 0; unit < options.units; ++unit)
         for (const auto &file : GenerateUnit(options, unit)) {
             std::string path = dir / file.relative_path;
             WriteText(path, file.text);
-            StoreRun(*importer, ReadRunFile(path));
+            store.Store(ReadRunFile(path));
         }
 
     auto other = database.Open();
