@@ -22,7 +22,9 @@ double SecondsUntilPassed(double seconds, double longest_seconds)
 
 // With more of this process's threads ready to run than there are
 // processors, they wait for one, and the deadline waits with them up to
-// its longest.
+// its longest. The kernel counts a thread's wait only once it runs again,
+// which on a loaded host can be a tenth of a second later: half a second
+// gives every spinner its turns.
 TEST(PatientDeadline, IsPushedBackByThreadsWaitingForAProcessor)
 {
     std::atomic<bool> stop{false};
@@ -32,7 +34,7 @@ TEST(PatientDeadline, IsPushedBackByThreadsWaitingForAProcessor)
             while (!stop)
                 ;
         });
-    const double waited = SecondsUntilPassed(0.1, 1.0);
+    const double waited = SecondsUntilPassed(0.5, 1.0);
     stop = true;
     for (std::thread &spinner : spinners)
         spinner.join();
