@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 namespace fctreport
 {
@@ -124,6 +125,11 @@ bool PendingSums::Matches(const Kind &k, const std::string &step, const Measurem
            k.high_inclusive == m.high_inclusive;
 }
 
+auto PendingSums::Members(const Kind &k)
+{
+    return std::tie(k.step, k.name, k.unit, k.low, k.high, k.low_inclusive, k.high_inclusive);
+}
+
 void PendingSums::Gather(Sums &sums, double value)
 {
     sums.moments.Add(value);
@@ -162,12 +168,8 @@ void PendingSums::Write(Database &db)
     std::vector<const Sums *> sums;
     for (const Sums &entry : pending_)
         sums.push_back(&entry);
-    std::sort(sums.begin(), sums.end(), [](const Sums *a, const Sums *b) {
-        return std::tie(a->kind.step, a->kind.name, a->kind.unit, a->kind.low, a->kind.high,
-                        a->kind.low_inclusive, a->kind.high_inclusive) <
-               std::tie(b->kind.step, b->kind.name, b->kind.unit, b->kind.low, b->kind.high,
-                        b->kind.low_inclusive, b->kind.high_inclusive);
-    });
+    std::sort(sums.begin(), sums.end(),
+              [](const Sums *a, const Sums *b) { return Members(a->kind) < Members(b->kind); });
     std::vector<std::int64_t> keys;
     for (const Sums *s : sums)
         keys.push_back(KindKey(db, s->kind));

@@ -67,6 +67,8 @@ class PendingSums : public DeferredWrites
     };
 
     static bool Matches(const Kind &kind, const std::string &step, const Measurement &m);
+    // The kind's members in one order, to sort kinds by.
+    static auto Members(const Kind &kind);
     static void Gather(Sums &sums, double value);
     void Clear();
     std::int64_t KindKey(Database &db, const Kind &kind);
