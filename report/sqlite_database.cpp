@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <unordered_map>
 
@@ -15,6 +16,9 @@ namespace
 constexpr std::chrono::milliseconds kBatchCommit(1000);
 // Pages the import keeps in memory (negative: KiB).
 constexpr const char *kCacheSize = "PRAGMA cache_size=-262144";
+// How much a write-ahead log holds before a commit folds it into the
+// database (a log of 1 GiB took a second to fold at the import's end).
+constexpr std::int64_t kLogBytesToCheckpoint = std::int64_t(64) << 20;
 
 // Before SQLite starts: no statistics of its allocations, whose global
 // mutex every allocation would otherwise take.
@@ -46,21 +50,23 @@ class SqliteDatabase : public Database
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, options.lock_timeout_ms);
         if (!options.read_only && !sqlite3_db_readonly(db_, "main")) {
-            // Every commit syncs the log, so what an import reports is on
-            // disk whether or not its checkpoint completes; batches make
-            // commits rare enough for that to cost nothing.
             // A new database's pages: 64 KiB hold a run's lines in the
-            // page of its row, without a chain of overflow pages, and the
-            // log and the checkpoint write a sixteenth as many of them (an
+            // page of its row, without a chain of overflow pages (an
             // existing database keeps its page size).
             Execute("PRAGMA page_size=65536");
-            Execute("PRAGMA journal_mode=WAL");
+            // New databases keep SQLite's rollback journal: a commit
+            // writes its new pages once, into the database, where a
+            // write-ahead log writes them twice, into the log and again
+            // when the log is folded in (an import took a fifth longer).
+            // A query then waits for a commit to end, and a commit for the
+            // queries reading, both within the lock time-out.
+            FoldTheLogOften();
+            // Every commit syncs, so what an import reports is on disk;
+            // batches make commits rare enough for that to cost little.
             Execute("PRAGMA synchronous=FULL");
             Execute(kCacheSize);
             // Temporary B-trees (sorting a query's rows) stay in memory.
             Execute("PRAGMA temp_store=MEMORY");
-            // Fewer, larger checkpoints of the log into the database.
-            Execute("PRAGMA wal_autocheckpoint=16384");
         }
     }
 
@@ -141,9 +147,10 @@ class SqliteDatabase : public Database
         Transaction statistics(*this);
         Execute("PRAGMA optimize");
         statistics.Commit();
-        // Folds the log into the database and empties it. While others
-        // import it may not complete; SQLite then answers a row saying so,
-        // not an error, and a later import's checkpoint finishes the work.
+        // A database in WAL mode: folds the log into the database and
+        // empties it. While others import it may not complete; SQLite then
+        // answers a row saying so, not an error, and a later import's
+        // checkpoint finishes the work. Nothing to do with a journal.
         Execute("PRAGMA wal_checkpoint(TRUNCATE)");
     }
 
@@ -156,6 +163,19 @@ class SqliteDatabase : public Database
     void LockSchema() override {}
 
   private:
+    // A database an earlier fctreport left in WAL mode stays in it
+    // (leaving it needs every other program to let go of the file); its
+    // log is folded in whenever it holds 64 MiB: a short pause every few
+    // commits, and a short one at the import's end.
+    void FoldTheLogOften()
+    {
+        if (AsText(Query("PRAGMA journal_mode")[0][0]) != "wal")
+            return;
+        std::int64_t page_bytes = AsInteger(Query("PRAGMA page_size")[0][0]);
+        Execute("PRAGMA wal_autocheckpoint=" +
+                std::to_string(kLogBytesToCheckpoint / std::max<std::int64_t>(page_bytes, 512)));
+    }
+
     void CommitNow()
     {
         try {

@@ -5,8 +5,9 @@
 namespace fctreport
 {
 
-// A SQLite file, made when missing (unless read-only), in WAL mode so that
-// queries read while an importer writes.
+// A SQLite file, made when missing (unless read-only). Importers and
+// queries share it through SQLite's locks: importers take turns, a query
+// reads between an importer's commits.
 std::unique_ptr<Database> OpenSqlite(const std::string &path, const OpenOptions &options);
 
 } // namespace fctreport

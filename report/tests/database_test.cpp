@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <future>
 #include <map>
 #include <sstream>
@@ -599,6 +600,66 @@ TEST(SqliteImport, ItsStatisticsWaitForAnotherImportersWriteLock)
     other->Commit();
     EXPECT_NO_THROW(flushed.get());
     EXPECT_GT(AsInteger(other->Query("SELECT count(*) FROM sqlite_stat1").at(0).at(0)), 0);
+}
+
+// A query reads what was committed while an importer's batch is open, and
+// the importer's commit waits for a query that is reading, not fails.
+TEST(SqliteImport, AQueryReadsBetweenCommitsAndACommitWaitsForIt)
+{
+    TempDir dir;
+    FreshDatabase database("sqlite", dir);
+    auto importer = database.Open();
+    MigrateSchema(*importer);
+    EXPECT_NE(AsText(importer->Query("PRAGMA journal_mode").at(0).at(0)), "wal");
+    RunStore store(*importer);
+    RunSpec spec{"K1", "mainboard", "st-01", kDay1, {Step("s1", kDay1, {})}};
+    std::string path = WriteRun(dir / "card", spec, Id(1));
+    importer->BeginBatch();
+    store.Store(ReadRunFile(path)); // in the batch, not committed yet
+
+    auto reader = database.Open();
+    EXPECT_EQ(AsInteger(reader->Query("SELECT count(*) FROM runs").at(0).at(0)), 0);
+    reader->Execute("BEGIN");
+    reader->Query("SELECT count(*) FROM runs");
+    OpenOptions impatient;
+    impatient.lock_timeout_ms = 0;
+    auto other = OpenDatabase(database.target(), impatient);
+    auto committed = std::async(std::launch::async, [&importer] { importer->EndBatch(); });
+    // The commit announces that it waits: a new read that will not wait
+    // is turned away.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool turned_away = false;
+    while (!turned_away && std::chrono::steady_clock::now() < deadline) {
+        try {
+            other->Query("SELECT count(*) FROM runs");
+            std::this_thread::yield();
+        } catch (const DatabaseError &error) {
+            turned_away = std::string(error.what()).find("locked") != std::string::npos;
+        }
+    }
+    ASSERT_TRUE(turned_away) << "the commit never waited for the reader";
+    EXPECT_EQ(committed.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    reader->Execute("COMMIT");
+    EXPECT_NO_THROW(committed.get());
+    EXPECT_EQ(AsInteger(reader->Query("SELECT count(*) FROM runs").at(0).at(0)), 1);
+}
+
+// A database an earlier fctreport left in WAL mode stays in it, and an
+// import leaves its log folded in.
+TEST(SqliteImport, ADatabaseInWalModeStaysInItWithItsLogFoldedIn)
+{
+    TempDir dir;
+    FreshDatabase database("sqlite", dir);
+    database.Open()->Execute("PRAGMA journal_mode=WAL");
+    RunSpec spec{"K1", "mainboard", "st-01", kDay1, {Step("s1", kDay1, {})}};
+    WriteRun(dir / "card", spec, Id(1));
+    auto db = database.Open();
+    std::ostringstream messages;
+    ImportTotals totals = ImportPaths(*db, {dir / "card"}, messages);
+    EXPECT_EQ(totals.runs_new, 1u) << messages.str();
+    EXPECT_EQ(AsText(db->Query("PRAGMA journal_mode").at(0).at(0)), "wal");
+    std::ifstream log(database.target() + "-wal", std::ios::ate);
+    EXPECT_TRUE(!log || log.tellg() == 0) << "the log still holds the import";
 }
 
 INSTANTIATE_TEST_SUITE_P(Report, Backend, ::testing::ValuesIn(Backends()),
