@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <sys/mman.h>
 #include <unordered_map>
 
 namespace fctreport
@@ -14,18 +15,44 @@ namespace
 // How long a batch holds the write lock before it commits and lets another
 // importer in.
 constexpr std::chrono::milliseconds kBatchCommit(1000);
-// Pages the import keeps in memory (negative: KiB).
+// Pages the import keeps in memory (negative: KiB), and how many of a new
+// database's pages that is.
 constexpr const char *kCacheSize = "PRAGMA cache_size=-262144";
+constexpr std::size_t kPageBytes = 65536;
+constexpr std::size_t kCachedPages = (std::size_t(262144) << 10) / kPageBytes;
 // How much a write-ahead log holds before a commit folds it into the
 // database (a log of 1 GiB took a second to fold at the import's end).
 constexpr std::int64_t kLogBytesToCheckpoint = std::int64_t(64) << 20;
 
+// Memory for the pages SQLite keeps, in huge pages where the system has
+// them: filling the cache page by page cost a page fault every 4 KiB, a
+// quarter of an import's time on a virtual machine. Only what is touched
+// is allocated. Pages beyond it (more connections, a larger cache) come
+// from the heap as before.
+void GiveSqliteItsPageMemory()
+{
+    int header = 0;
+    if (sqlite3_config(SQLITE_CONFIG_PCACHE_HDRSZ, &header) != SQLITE_OK)
+        return;
+    std::size_t slot = (kPageBytes + static_cast<std::size_t>(header) + 63) & ~std::size_t(63);
+    std::size_t slots = kCachedPages + 64; // and a few pages SQLite holds besides
+    void *memory = mmap(nullptr, slot * slots, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (memory == MAP_FAILED)
+        return;
+    madvise(memory, slot * slots, MADV_HUGEPAGE); // a hint: without it, 4 KiB pages
+    if (sqlite3_config(SQLITE_CONFIG_PAGECACHE, memory, static_cast<int>(slot),
+                       static_cast<int>(slots)) != SQLITE_OK)
+        munmap(memory, slot * slots);
+}
+
 // Before SQLite starts: no statistics of its allocations, whose global
-// mutex every allocation would otherwise take.
+// mutex every allocation would otherwise take, and its page memory.
 void ConfigureSqlite()
 {
     static const bool configured = [] {
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        GiveSqliteItsPageMemory();
         return true;
     }();
     (void)configured;
@@ -53,7 +80,7 @@ class SqliteDatabase : public Database
             // A new database's pages: 64 KiB hold a run's lines in the
             // page of its row, without a chain of overflow pages (an
             // existing database keeps its page size).
-            Execute("PRAGMA page_size=65536");
+            Execute("PRAGMA page_size=" + std::to_string(kPageBytes));
             // New databases keep SQLite's rollback journal: a commit
             // writes its new pages once, into the database, where a
             // write-ahead log writes them twice, into the log and again
