@@ -3,6 +3,7 @@
 #include "report/run_file.h"
 #include "report/run_store.h"
 #include "report/schema.h"
+#include "report/sums_folding.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -185,14 +186,10 @@ class RunImporter
     int failures_in_a_row_ = 0;
 };
 
-} // namespace
-
-ImportTotals ImportPaths(Database &db, const std::vector<std::string> &paths,
-                         std::ostream &messages)
+// Stores the files' runs, each file named with what was wrong with it.
+void StoreRuns(Database &db, const std::vector<std::string> &files, ImportTotals &totals,
+               std::ostream &messages)
 {
-    ImportTotals totals;
-    std::vector<std::string> files = FindRecordFiles(paths, messages, totals.problems);
-    MigrateSchema(db);
     RunImporter importer(db, totals, messages);
     for (const std::string &path : files) {
         ++totals.files;
@@ -213,6 +210,24 @@ ImportTotals ImportPaths(Database &db, const std::vector<std::string> &paths,
             break;
     }
     importer.Finish();
+}
+
+} // namespace
+
+ImportTotals ImportPaths(Database &db, const std::vector<std::string> &paths,
+                         std::ostream &messages)
+{
+    ImportTotals totals;
+    std::vector<std::string> files = FindRecordFiles(paths, messages, totals.problems);
+    MigrateSchema(db);
+    StoreRuns(db, files, totals, messages);
+    try {
+        FoldSmallSums(db);
+    } catch (const DatabaseError &error) {
+        // The runs are stored; Cpk and the histograms only read more rows.
+        messages << error.what() << " (while folding measurement sums)\n";
+        ++totals.problems;
+    }
     db.Flush();
     return totals;
 }

@@ -2,8 +2,8 @@
 // measurement (its step, name, unit and limits) has a key, and every
 // transaction adds one row per kind it stored values of, with their count,
 // mean and sum of squared deviations, and the values themselves.
-// The rows are only ever added, never updated, so importers running side by
-// side never wait for each other's sums.
+// An import only adds rows, so importers running side by side never wait
+// for each other's sums; after it, small rows are folded (sums_folding.h).
 #pragma once
 
 #include "report/database.h"

@@ -572,6 +572,38 @@ TEST_P(Backend, ConcurrentImportersNeitherDuplicateNorLoseARun)
               0);
 }
 
+// Every import adds a sums row per kind (on PostgreSQL one a run): after
+// an import a kind keeps few rows, with every value still in them.
+TEST_P(Backend, SumsRowsAreFoldedAfterAnImportAndKeepEveryValue)
+{
+    SyntheticOptions options;
+    options.units = 40;
+    options.seed = 11;
+    std::vector<double> tp97;
+    for (std::int64_t unit = 0; unit < options.units; ++unit) {
+        std::string card = dir_ / ("card" + std::to_string(unit));
+        for (const auto &file : GenerateUnit(options, unit)) {
+            WriteText(card + "/" + file.relative_path, file.text);
+            for (const RecordLine &line : ParseRunFile(file.text, file.relative_path).lines)
+                for (const Measurement &m : line.measurements)
+                    if (m.name == "TP97" && m.value)
+                        tp97.push_back(*m.value);
+        }
+        ImportTotals totals = Import({card});
+        ASSERT_EQ(totals.problems, 0u) << messages_.str();
+    }
+    EXPECT_LT(Count("SELECT max(rows) FROM (SELECT count(*) AS rows FROM measurement_sums "
+                    "GROUP BY kind_key) k"),
+              16);
+    EXPECT_EQ(Count("SELECT count(*) FROM measurement_sums WHERE length(vals) <> 16 * n"), 0);
+    Stats direct = Direct(tp97);
+    Table cpk = CpkQuery(*db(), "TP97");
+    ASSERT_EQ(cpk.rows.size(), 1u);
+    EXPECT_EQ(AsInteger(cpk.rows[0][5]), direct.n);
+    EXPECT_NEAR(AsNumber(cpk.rows[0][6]), direct.mean, 1e-12 * std::fabs(direct.mean));
+    EXPECT_NEAR(AsNumber(cpk.rows[0][7]), direct.sigma, 1e-9 * direct.sigma);
+}
+
 // The end of an import takes the planner's statistics: it must wait for
 // another importer's write lock as every run does, not give up at once.
 TEST(SqliteImport, ItsStatisticsWaitForAnotherImportersWriteLock)

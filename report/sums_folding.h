@@ -1,0 +1,20 @@
+// The measurement sums of a kind kept in few rows. Every transaction adds a
+// row per kind it stored values of: on SQLite a batch of about a second of
+// runs, on PostgreSQL a single run, so there Cpk and the histograms would
+// read a row per run. After an import, each kind's small rows are folded
+// into one.
+#pragma once
+
+#include "report/database.h"
+
+namespace fctreport
+{
+
+// Folds the rows of fewer than a few thousand values of each kind that has
+// many of them, each kind in a transaction of its own. A row is only folded
+// while small, so each value is rewritten a few times at most however large
+// the database grows; importers folding the same kind at once lose and
+// double nothing (each folds the rows it deleted).
+void FoldSmallSums(Database &db);
+
+} // namespace fctreport
