@@ -28,7 +28,8 @@ std::vector<std::string> FiveLines()
     header.serial = "K750-1";
     header.stage = "mainboard";
     header.station = "st-01";
-    header.limits_sha256 = std::string(64, 'a');
+    std::string sha256(64, 'a');
+    header.limits_sha256 = sha256;
     run.Start(header, "2025-03-01T08:00:00.000Z");
     run.Step(Step("mb.voltage", "2025-03-01T08:00:05.000Z", {Window("TP97", 3.3, 3.1, 3.5)}));
     run.Step(Step("mb.adc", "2025-03-01T08:00:06.000Z", {Window("adc", 0.35, 0.2, 0.3)}));
@@ -122,7 +123,7 @@ TEST(RunFile, AGoodRunReadsWhole)
     EXPECT_DOUBLE_EQ(*adc.measurements[0].value, 0.35);
     EXPECT_DOUBLE_EQ(*adc.measurements[0].high, 0.3);
     EXPECT_EQ(file.lines[4].type, LineType::RunEnd);
-    EXPECT_EQ(file.lines[4].failed, std::vector<std::string>{"mb.adc"});
+    EXPECT_EQ(file.lines[4].failed, std::vector<std::string_view>{"mb.adc"});
 }
 
 struct Damage {
