@@ -3,8 +3,11 @@
 #include "report/row_insert.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdlib>
 #include <map>
+#include <memory_resource>
 #include <set>
 
 namespace fctreport
@@ -24,8 +27,11 @@ struct Summary {
     std::int64_t resumed = 0;
     std::optional<std::string_view> end_outcome;
     std::optional<std::string_view> end_reason;
+    // Room for the step map of most runs without a call to the heap.
+    std::array<std::byte, 4096> room;
+    std::pmr::monotonic_buffer_resource memory{room.data(), room.size()};
     // step id -> (seq, outcome) of its last line
-    std::map<std::string_view, std::pair<std::int64_t, std::string_view>> last_steps;
+    std::pmr::map<std::string_view, std::pair<std::int64_t, std::string_view>> last_steps{&memory};
     // The lines' sequence numbers, in order.
     std::vector<std::int64_t> seqs;
 
@@ -368,6 +374,7 @@ Stored RunStore::StoreOnce(const RunFile &file)
     Params row = header;
     row.insert(row.begin(), std::string_view(file.run_id));
     Summary file_summary;
+    file_summary.seqs.reserve(file.lines.size());
     for (const RecordLine &line : file.lines)
         file_summary.Add(line);
     std::vector<const RecordLine *> lines = Pointers(file.lines);
@@ -427,6 +434,7 @@ Stored RunStore::StoreOnce(const RunFile &file)
     if (added.front()->type == LineType::RunStart)
         StoreHeader(db_, key, file);
     Summary summary;
+    summary.seqs.reserve(merged.size());
     for (const RecordLine *line : merged)
         summary.Add(*line);
     StoreSummary(db_, key, summary, file.path);
