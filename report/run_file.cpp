@@ -306,8 +306,8 @@ std::string_view Time(Field field, Decoded &decoded)
 {
     std::string_view text = Text(field, decoded);
     if (!IsRecordTime(text))
-        throw LineError("\"" + std::string(field.name) + "\" is not a time: \"" + std::string(text) +
-                        "\"");
+        throw LineError("\"" + std::string(field.name) + "\" is not a time: \"" +
+                        std::string(text) + "\"");
     return text;
 }
 

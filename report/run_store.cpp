@@ -215,8 +215,9 @@ void InsertFailures(Database &db, std::int64_t key, const Value &stage,
 Params SummaryValues(const Summary &summary, const std::string &path)
 {
     Value end_reason = summary.end_reason ? Value(*summary.end_reason) : Null();
-    return {summary.lines,   summary.last_seq,  summary.last_t,         summary.resumed,
-            summary.Outcome(), end_reason, std::string_view(path), SeqRangesText(summary.seqs)};
+    return {summary.lines,          summary.last_seq,           summary.last_t,
+            summary.resumed,        summary.Outcome(),          end_reason,
+            std::string_view(path), SeqRangesText(summary.seqs)};
 }
 
 void StoreSummary(Database &db, std::int64_t key, const Summary &summary, const std::string &path)

@@ -215,9 +215,8 @@ class UnitGenerator
                                      {Info("code[0]", code, "code"),
                                       Window("target", Normal(1.0, 0.01), 0.95, 1.05, "V")},
                                      30));
-            steps.back().data = Keep("{\"written\":[" + std::to_string(code) +
-                                     "],\"read_back\":[" + std::to_string(code) +
-                                     "],\"equal\":true}");
+            steps.back().data = Keep("{\"written\":[" + std::to_string(code) + "],\"read_back\":[" +
+                                     std::to_string(code) + "],\"equal\":true}");
         }
         double slope = bad == 1 ? Normal(2.5, 0.1) : Normal(1.6, 0.05);
         double intercept = Normal(900, 20);
@@ -232,9 +231,9 @@ class UnitGenerator
         steps.push_back(MakeStep(
             "apd.calibration",
             {Window("slope", slope, 1.2, 2.2, "code/degC"), Info("samples", 10, "count")}, 600));
-        steps.back().data = Keep("{\"samples\":[" + samples + "],\"fit\":{\"slope\":" +
-                                 std::to_string(slope) + ",\"intercept\":" +
-                                 std::to_string(intercept) + ",\"used\":10}}");
+        steps.back().data =
+            Keep("{\"samples\":[" + samples + "],\"fit\":{\"slope\":" + std::to_string(slope) +
+                 ",\"intercept\":" + std::to_string(intercept) + ",\"used\":10}}");
         for (const char *path : {"path.1310", "path.1550"})
             steps.push_back(MakeStep(
                 path, {Window("loss", bad == 2 ? 4.1 : Normal(1.5, 0.2), 0, 3, "dB")}, 15));
