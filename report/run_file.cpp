@@ -583,15 +583,17 @@ void ParseLines(RunFile &file)
     std::string_view bytes(file.bytes.get(), file.bytes_size);
     ParseFileName(file.path, file);
     // Room for every line at once: a line is read where it is kept. And
-    // for the measurements of most files: a step's takes some 120 bytes on
-    // a station's line.
+    // for the measurements of most files: a station's file holds one in
+    // every 250 bytes or so, with its lines' own members.
     std::size_t newlines = 0;
+    // (An empty file has no bytes at all, not even where to look.)
     for (const char *p = bytes.data(), *end = p + bytes.size();
+         p < end &&
          (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))));
          ++p)
         ++newlines;
     file.lines.reserve(newlines + 1);
-    file.measurements.reserve(bytes.size() / 120);
+    file.measurements.reserve(bytes.size() / 200);
     // One list of a line's members serves every file a thread reads.
     static thread_local JsonObject object;
     LineChecker checker(file, object);
