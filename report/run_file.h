@@ -21,7 +21,9 @@ constexpr std::size_t kMaxLineBytes = 1 << 20;
 
 // The texts below are views: into their file's bytes, into the decoded
 // text of a string with escapes, or of a fixed word (an outcome) into a
-// literal. Whoever builds one by hand keeps what it views alive.
+// literal. Whoever builds one by hand keeps what it views alive. One the
+// reader leaves empty still points at a text: a database binds a view that
+// does not as NULL.
 struct Measurement {
     std::string_view name;
     std::optional<double> value;
