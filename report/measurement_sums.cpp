@@ -90,7 +90,7 @@ std::uint64_t Bits(const std::optional<double> &value)
 
 } // namespace
 
-void PendingSums::Add(const std::string &step, const Measurement &m)
+void PendingSums::Add(std::string_view step, const Measurement &m)
 {
     if (!m.value)
         return;
@@ -100,7 +100,7 @@ void PendingSums::Add(const std::string &step, const Measurement &m)
         Gather(pending_[next_++], *m.value);
         return;
     }
-    std::hash<std::string> text;
+    std::hash<std::string_view> text;
     std::uint64_t hash = Mix(Mix(Mix(text(step), text(m.name)), text(m.unit)), Bits(m.low));
     hash = Mix(Mix(hash, Bits(m.high)), (m.low_inclusive ? 1 : 0) | (m.high_inclusive ? 2 : 0));
     std::vector<std::size_t> &candidates = by_hash_[hash];
@@ -112,13 +112,16 @@ void PendingSums::Add(const std::string &step, const Measurement &m)
     } else {
         next_ = pending_.size();
         candidates.push_back(next_);
-        pending_.push_back(
-            {{step, m.name, m.unit, m.low, m.high, m.low_inclusive, m.high_inclusive}, {}, {}});
+        // The kind outlives the file: its texts are copied.
+        pending_.push_back({{std::string(step), std::string(m.name), std::string(m.unit), m.low,
+                             m.high, m.low_inclusive, m.high_inclusive},
+                            {},
+                            {}});
     }
     Gather(pending_[next_++], *m.value);
 }
 
-bool PendingSums::Matches(const Kind &k, const std::string &step, const Measurement &m)
+bool PendingSums::Matches(const Kind &k, std::string_view step, const Measurement &m)
 {
     return k.name == m.name && k.step == step && k.unit == m.unit && k.low == m.low &&
            k.high == m.high && k.low_inclusive == m.low_inclusive &&

@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -45,7 +46,7 @@ class PendingSums : public DeferredWrites
 {
   public:
     // One measurement of a step; one without a value adds nothing.
-    void Add(const std::string &step, const Measurement &measurement);
+    void Add(std::string_view step, const Measurement &measurement);
 
     void Write(Database &db) override;
     void Ended(bool committed) override;
@@ -66,7 +67,7 @@ class PendingSums : public DeferredWrites
         std::string values;
     };
 
-    static bool Matches(const Kind &kind, const std::string &step, const Measurement &m);
+    static bool Matches(const Kind &kind, std::string_view step, const Measurement &m);
     // The kind's members in one order, to sort kinds by.
     static auto Members(const Kind &kind);
     static void Gather(Sums &sums, double value);

@@ -133,15 +133,17 @@ Table ShowQuery(Database &db, const std::string &unit)
             if (line.type != LineType::Step)
                 continue;
             any_step = true;
-            Value seq = line.seq, step = line.step, outcome = line.outcome;
+            // The table outlives the file: its texts are copied.
+            using Text = std::string;
+            Value seq = line.seq, step = Text(line.step), outcome = Text(line.outcome);
             if (line.measurements.empty())
                 add({seq, step, outcome, Null(), Null(), Null(), std::string(), Null()});
             for (const Measurement &m : line.measurements) {
-                Value value = m.value ? Value(*m.value) : (m.text.empty() ? Null() : Value(m.text));
-                add({seq, step, outcome, m.name, value, m.unit,
+                Value value = m.value ? Value(*m.value) : (m.text.empty() ? Null() : Text(m.text));
+                add({seq, step, outcome, Text(m.name), value, Text(m.unit),
                      LimitsText(OptionalNumber(m.low), OptionalNumber(m.high), m.low_inclusive,
                                 m.high_inclusive),
-                     m.outcome});
+                     Text(m.outcome)});
             }
         }
         if (!any_step)

@@ -16,7 +16,7 @@ ordered NumberOrNull(const std::optional<double> &value)
     return value ? ordered(*value) : ordered(nullptr);
 }
 
-ordered LineHead(const char *type, const std::string &run, std::int64_t seq, const std::string &t)
+ordered LineHead(const char *type, const std::string &run, std::int64_t seq, std::string_view t)
 {
     return ordered{{"type", type}, {"run", run}, {"seq", seq}, {"t", t}};
 }
@@ -31,7 +31,7 @@ void RunWriter::Emit(const std::string &json)
     ++seq_;
 }
 
-void RunWriter::Start(const RunHeader &h, const std::string &t)
+void RunWriter::Start(const RunHeader &h, std::string_view t)
 {
     ordered line = LineHead("run_start", run_id_, seq_, t);
     line["schema"] = kSchemaVersion;
@@ -76,7 +76,7 @@ void RunWriter::Step(const RecordLine &step)
     Emit(line.dump());
 }
 
-void RunWriter::Resumed(std::int64_t after_seq, const std::string &t)
+void RunWriter::Resumed(std::int64_t after_seq, std::string_view t)
 {
     ordered line = LineHead("run_resumed", run_id_, seq_, t);
     line["after_seq"] = after_seq;
@@ -84,8 +84,8 @@ void RunWriter::Resumed(std::int64_t after_seq, const std::string &t)
     Emit(line.dump());
 }
 
-void RunWriter::End(const std::string &outcome, const std::vector<std::string> &failed,
-                    const std::string &reason, const std::string &t)
+void RunWriter::End(std::string_view outcome, const std::vector<std::string> &failed,
+                    std::string_view reason, std::string_view t)
 {
     ordered line = LineHead("run_end", run_id_, seq_, t);
     line["outcome"] = outcome;

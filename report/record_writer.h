@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fctreport
@@ -16,11 +17,11 @@ class RunWriter
   public:
     explicit RunWriter(std::string run_id) : run_id_(std::move(run_id)) {}
 
-    void Start(const RunHeader &header, const std::string &t);
+    void Start(const RunHeader &header, std::string_view t);
     void Step(const RecordLine &step);
-    void Resumed(std::int64_t after_seq, const std::string &t);
-    void End(const std::string &outcome, const std::vector<std::string> &failed,
-             const std::string &reason, const std::string &t);
+    void Resumed(std::int64_t after_seq, std::string_view t);
+    void End(std::string_view outcome, const std::vector<std::string> &failed,
+             std::string_view reason, std::string_view t);
 
     const std::string &run_id() const { return run_id_; }
     // The next line's sequence number, for a run rebuilt with gaps where

@@ -207,22 +207,25 @@ const JsonValue *Present(Field field)
     return field.value == nullptr || field.value->kind == JsonKind::Null ? nullptr : field.value;
 }
 
-// A string's text: a view into the line, or into `decoded` when it has
-// escapes.
+// The decoded texts of a file's strings with escapes.
+using Decoded = std::forward_list<std::string>;
+
+// A string's text: a view into the line, or, for one with escapes, into its
+// decoded text kept with the file.
+std::string_view Kept(const JsonValue &value, Decoded &decoded)
+{
+    if (!value.escaped)
+        return value.Body();
+    return decoded.emplace_front(value.Text());
+}
+
+// The same for a text needed only while the line is checked.
 std::string_view TextOf(const JsonValue &value, std::string &decoded)
 {
     if (!value.escaped)
         return value.Body();
     decoded = value.Text();
     return decoded;
-}
-
-void Assign(const JsonValue &value, std::string &text)
-{
-    if (value.escaped)
-        text = value.Text();
-    else
-        text.assign(value.Body());
 }
 
 const JsonValue &String(Field field)
@@ -233,29 +236,31 @@ const JsonValue &String(Field field)
     return value;
 }
 
-void Text(Field field, std::string &text)
+std::string_view Text(Field field, Decoded &decoded)
 {
-    Assign(String(field), text);
+    return Kept(String(field), decoded);
 }
 
-// Leaves `text` empty for a member that is missing or null.
-void OptionalText(Field field, std::string &text)
+// Empty for a member that is missing or null, and still pointing at a
+// text: a database binds a view without one as NULL, not as ''.
+std::string_view OptionalText(Field field, Decoded &decoded)
 {
-    if (const JsonValue *value = Present(field)) {
-        if (value->kind != JsonKind::String)
-            Wrong(field, "is not a string");
-        Assign(*value, text);
-    }
+    const JsonValue *value = Present(field);
+    if (value == nullptr)
+        return "";
+    if (value->kind != JsonKind::String)
+        Wrong(field, "is not a string");
+    return Kept(*value, decoded);
 }
 
-std::optional<std::string> TextOrNull(Field field)
+std::optional<std::string_view> TextOrNull(Field field, Decoded &decoded)
 {
     const JsonValue *value = Present(field);
     if (value == nullptr)
         return std::nullopt;
     if (value->kind != JsonKind::String)
         Wrong(field, "is neither a string nor null");
-    return value->Text();
+    return Kept(*value, decoded);
 }
 
 std::int64_t Integer(Field field)
@@ -285,24 +290,25 @@ bool Flag(Field field)
     return field.value->kind == JsonKind::True;
 }
 
-void OneOf(Field field, std::initializer_list<std::string_view> allowed, std::string &text)
+// The allowed word the member is: a view of the literal.
+std::string_view OneOf(Field field, std::initializer_list<std::string_view> allowed)
 {
     std::string decoded;
     std::string_view value = TextOf(String(field), decoded);
     for (std::string_view candidate : allowed)
         if (value.size() == candidate.size() &&
-            SameBytes(value.data(), candidate.data(), value.size())) {
-            text.assign(candidate);
-            return;
-        }
+            SameBytes(value.data(), candidate.data(), value.size()))
+            return candidate;
     throw LineError("\"" + std::string(field.name) + "\" is \"" + std::string(value) + "\"");
 }
 
-void Time(Field field, std::string &text)
+std::string_view Time(Field field, Decoded &decoded)
 {
-    Text(field, text);
+    std::string_view text = Text(field, decoded);
     if (!IsRecordTime(text))
-        throw LineError("\"" + std::string(field.name) + "\" is not a time: \"" + text + "\"");
+        throw LineError("\"" + std::string(field.name) + "\" is not a time: \"" +
+                        std::string(text) + "\"");
+    return text;
 }
 
 // An object member's members, among the line's.
@@ -336,59 +342,67 @@ LineType ParseType(std::string_view type)
     throw LineError("unknown line type \"" + std::string(type) + "\"");
 }
 
-void ParseMeasurement(const JsonMembers &line, const JsonValue &value, Measurement &m)
+void ParseMeasurement(const JsonMembers &line, const JsonValue &value, Measurement &m,
+                      Decoded &decoded)
 {
     if (value.kind != JsonKind::Object)
         throw LineError("a measurement is not an object");
     Fields<kMeasurementMembers> item(line.Members(value), kMeasurementNames);
-    Text(item[kMName], m.name);
+    m.name = Text(item[kMName], decoded);
     m.value = NumberOrNull(item[kMValue]);
-    OptionalText(item[kMText], m.text);
-    OptionalText(item[kMUnit], m.unit);
+    m.text = OptionalText(item[kMText], decoded);
+    m.unit = OptionalText(item[kMUnit], decoded);
     m.low = NumberOrNull(item[kMLow]);
     m.high = NumberOrNull(item[kMHigh]);
     m.low_inclusive = Flag(item[kMLowInclusive]);
     m.high_inclusive = Flag(item[kMHighInclusive]);
-    OneOf(item[kMOutcome], {"pass", "fail", "info"}, m.outcome);
+    m.outcome = OneOf(item[kMOutcome], {"pass", "fail", "info"});
 }
 
-void ParseStep(const JsonMembers &object, const Fields<kLineMembers> &fields, RecordLine &line)
+// The step's measurements join the file's; the line's range over them is
+// set when the file is read whole (`measurements` may move until then), and
+// holds only their count so far.
+void ParseStep(const JsonMembers &object, const Fields<kLineMembers> &fields, RecordLine &line,
+               RunFile &file)
 {
-    Text(fields[kStep], line.step);
-    Time(fields[kStarted], line.started);
+    line.step = Text(fields[kStep], file.decoded);
+    line.started = Time(fields[kStarted], file.decoded);
     line.duration_ms = Integer(fields[kDurationMs]);
-    OneOf(fields[kOutcome], {"pass", "fail", "info"}, line.outcome);
+    line.outcome = OneOf(fields[kOutcome], {"pass", "fail", "info"});
     JsonMembers measurements = Elements(object, fields[kMeasurements]);
-    line.measurements.resize(measurements.size());
-    Measurement *m = line.measurements.data();
+    std::size_t first = file.measurements.size();
+    file.measurements.resize(first + measurements.size());
+    Measurement *m = file.measurements.data() + first;
     for (const JsonMember &item : measurements)
-        ParseMeasurement(object, item.value, *m++);
+        ParseMeasurement(object, item.value, *m++, file.decoded);
+    line.measurements = Measurements(nullptr, measurements.size());
     // The data object is kept as the station wrote it.
     if (const JsonValue *data = Present(fields[kData])) {
         if (data->kind != JsonKind::Object)
             throw LineError("\"data\" is not an object");
-        line.data = std::string(data->raw);
+        line.data = data->raw;
     }
-    OptionalText(fields[kText], line.text);
+    line.text = OptionalText(fields[kText], file.decoded);
 }
 
-RunHeader ParseHeader(const JsonMembers &object, const Fields<kLineMembers> &fields)
+RunHeader ParseHeader(const JsonMembers &object, const Fields<kLineMembers> &fields,
+                      Decoded &decoded)
 {
     RunHeader header;
-    Text(fields[kUnit], header.unit);
-    header.serial = TextOrNull(fields[kSerial]);
+    header.unit = Text(fields[kUnit], decoded);
+    header.serial = TextOrNull(fields[kSerial], decoded);
     header.anonymous = Flag(fields[kAnonymous]);
-    Text(fields[kStage], header.stage);
-    Text(fields[kStation], header.station);
+    header.stage = Text(fields[kStage], decoded);
+    header.station = Text(fields[kStation], decoded);
     Fields<kNamedVersionMembers> software(ObjectMember(object, fields[kSoftware]), kSoftwareNames);
-    OptionalText(software[kName], header.software_name);
-    OptionalText(software[kVersion], header.software_version);
-    OptionalText(software[kBuildOrHash], header.software_build);
+    header.software_name = OptionalText(software[kName], decoded);
+    header.software_version = OptionalText(software[kVersion], decoded);
+    header.software_build = OptionalText(software[kBuildOrHash], decoded);
     Fields<kNamedVersionMembers> limits(ObjectMember(object, fields[kLimits]), kLimitsNames);
-    OptionalText(limits[kName], header.limits_name);
-    OptionalText(limits[kVersion], header.limits_version);
-    OptionalText(limits[kBuildOrHash], header.limits_sha256);
-    header.operator_name = TextOrNull(fields[kOperator]);
+    header.limits_name = OptionalText(limits[kName], decoded);
+    header.limits_version = OptionalText(limits[kVersion], decoded);
+    header.limits_sha256 = OptionalText(limits[kBuildOrHash], decoded);
+    header.operator_name = TextOrNull(fields[kOperator], decoded);
     return header;
 }
 
@@ -431,10 +445,13 @@ class LineChecker
     void Check(std::string_view bytes, std::int64_t number)
     {
         std::size_t good = file_.lines.size();
+        std::size_t measurements = file_.measurements.size();
         try {
             Accept(bytes);
         } catch (const LineError &error) {
-            file_.lines.resize(good); // the line read so far goes
+            // The line read so far goes.
+            file_.lines.resize(good);
+            file_.measurements.resize(measurements);
             file_.problems.push_back({number, error.what()});
         }
     }
@@ -457,15 +474,16 @@ class LineChecker
         RecordLine &line = file_.lines.emplace_back();
         std::string decoded;
         line.type = ParseType(TextOf(String(fields[kType]), decoded));
-        std::string_view run = TextOf(String(fields[kRun]), decoded);
+        const JsonValue &run_value = String(fields[kRun]);
+        std::string_view run = TextOf(run_value, decoded);
         // The file's run id was checked on its first line.
         if (run != file_.run_id) {
             if (!IsLowerHex(run, 32))
                 throw LineError("\"run\" is not a run id");
             if (!file_.run_id.empty())
                 throw LineError("belongs to run " + std::string(run) + ", not to this file's " +
-                                file_.run_id);
-            file_.run_id = run;
+                                std::string(file_.run_id));
+            file_.run_id = Kept(run_value, file_.decoded);
         }
         line.seq = Integer(fields[kSeq]);
         if (line.seq < 0)
@@ -476,7 +494,7 @@ class LineChecker
         if (line.seq <= last_seq_)
             throw LineError("sequence " + std::to_string(line.seq) + " after " +
                             std::to_string(last_seq_));
-        Time(fields[kT], line.t);
+        line.t = Time(fields[kT], file_.decoded);
         switch (line.type) {
         case LineType::RunStart: {
             std::int64_t schema = Integer(fields[kSchema]);
@@ -486,29 +504,29 @@ class LineChecker
                            std::to_string(kSchemaVersion) + ")";
                 return;
             }
-            file_.header = ParseHeader(object, fields);
+            file_.header = ParseHeader(object, fields, file_.decoded);
             break;
         }
         case LineType::Step:
-            ParseStep(object, fields, line);
+            ParseStep(object, fields, line, file_);
             break;
         case LineType::RunResumed:
             line.after_seq = Integer(fields[kAfterSeq]);
-            OptionalText(fields[kReason], line.reason);
+            line.reason = OptionalText(fields[kReason], file_.decoded);
             break;
         case LineType::RunEnd: {
-            OneOf(fields[kOutcome], {"pass", "fail", "incomplete"}, line.outcome);
-            OptionalText(fields[kReason], line.reason);
+            line.outcome = OneOf(fields[kOutcome], {"pass", "fail", "incomplete"});
+            line.reason = OptionalText(fields[kReason], file_.decoded);
             for (const JsonMember &item : Elements(object, fields[kFailed])) {
                 if (item.value.kind != JsonKind::String)
                     throw LineError("\"failed\" holds a member that is not a step id");
-                line.failed.push_back(item.value.Text());
+                line.failed.push_back(Kept(item.value, file_.decoded));
             }
             break;
         }
         }
         last_seq_ = line.seq;
-        line.source.assign(bytes);
+        line.source = bytes;
     }
 
     RunFile &file_;
@@ -518,16 +536,11 @@ class LineChecker
     std::string refused_;
 };
 
-// A file's bytes, as read.
-struct FileBytes {
-    std::unique_ptr<char[]> data;
-    std::size_t size = 0;
-};
-
-// The file's bytes in one read of the size fstat tells (more only if the
-// file grew meanwhile, or is no regular file); 0, or the errno of the
-// failure. The buffer is not filled before the read fills it.
-int ReadWholeFile(const std::string &path, FileBytes &bytes)
+// The file's bytes, into the run file that keeps them, in one read of the
+// size fstat tells (more only if the file grew meanwhile, or is no regular
+// file); 0, or the errno of the failure. The buffer is not filled before
+// the read fills it.
+int ReadWholeFile(const std::string &path, RunFile &file)
 {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -539,60 +552,48 @@ int ReadWholeFile(const std::string &path, FileBytes &bytes)
     // A regular file's read comes back short only at its end.
     bool regular = known && S_ISREG(status.st_mode);
     std::size_t capacity = size + 1; // the extra byte shows that the end was reached
-    bytes.data.reset(new char[capacity]);
-    bytes.size = 0;
+    file.bytes.reset(new char[capacity]);
+    file.bytes_size = 0;
     int error = 0;
     for (;;) {
-        if (bytes.size == capacity) {
+        if (file.bytes_size == capacity) {
             capacity *= 2;
             std::unique_ptr<char[]> larger(new char[capacity]);
-            std::memcpy(larger.get(), bytes.data.get(), bytes.size);
-            bytes.data = std::move(larger);
+            std::memcpy(larger.get(), file.bytes.get(), file.bytes_size);
+            file.bytes = std::move(larger);
         }
-        ssize_t got = read(fd, bytes.data.get() + bytes.size, capacity - bytes.size);
+        ssize_t got = read(fd, file.bytes.get() + file.bytes_size, capacity - file.bytes_size);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             error = errno;
         if (got <= 0)
             break;
-        bytes.size += static_cast<std::size_t>(got);
-        if (regular && bytes.size >= size && bytes.size < capacity)
+        file.bytes_size += static_cast<std::size_t>(got);
+        if (regular && file.bytes_size >= size && file.bytes_size < capacity)
             break;
     }
     close(fd);
     return error;
 }
 
-} // namespace
-
-const char *LineTypeName(LineType type)
+// Reads and checks the lines of the bytes the file keeps.
+void ParseLines(RunFile &file)
 {
-    switch (type) {
-    case LineType::RunStart:
-        return "run_start";
-    case LineType::Step:
-        return "step";
-    case LineType::RunResumed:
-        return "run_resumed";
-    case LineType::RunEnd:
-        return "run_end";
-    }
-    return "?";
-}
-
-RunFile ParseRunFile(std::string_view bytes, const std::string &path)
-{
-    RunFile file;
-    file.path = path;
-    ParseFileName(path, file);
-    // Room for every line at once: a line is read where it is kept.
+    std::string_view bytes(file.bytes.get(), file.bytes_size);
+    ParseFileName(file.path, file);
+    // Room for every line at once: a line is read where it is kept. And
+    // for the measurements of most files: a station's file holds one in
+    // every 250 bytes or so, with its lines' own members.
     std::size_t newlines = 0;
+    // (An empty file has no bytes at all, not even where to look.)
     for (const char *p = bytes.data(), *end = p + bytes.size();
+         p < end &&
          (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))));
          ++p)
         ++newlines;
     file.lines.reserve(newlines + 1);
+    file.measurements.reserve(bytes.size() / 200);
     // One list of a line's members serves every file a thread reads.
     static thread_local JsonObject object;
     LineChecker checker(file, object);
@@ -629,21 +630,58 @@ RunFile ParseRunFile(std::string_view bytes, const std::string &path)
         file.lines.clear();
         file.problems.clear();
         file.header.reset();
+        file.measurements.clear();
     }
+    // The lines' ranges over the measurements, which stay where they are now.
+    const Measurement *next = file.measurements.data();
+    for (RecordLine &line : file.lines) {
+        line.measurements = Measurements(next, line.measurements.size());
+        next += line.measurements.size();
+    }
+}
+
+} // namespace
+
+const char *LineTypeName(LineType type)
+{
+    switch (type) {
+    case LineType::RunStart:
+        return "run_start";
+    case LineType::Step:
+        return "step";
+    case LineType::RunResumed:
+        return "run_resumed";
+    case LineType::RunEnd:
+        return "run_end";
+    }
+    return "?";
+}
+
+RunFile ParseRunFile(std::string_view bytes, const std::string &path)
+{
+    RunFile file;
+    file.path = path;
+    if (!bytes.empty()) {
+        file.bytes.reset(new char[bytes.size()]);
+        std::memcpy(file.bytes.get(), bytes.data(), bytes.size());
+        file.bytes_size = bytes.size();
+    }
+    ParseLines(file);
     return file;
 }
 
 RunFile ReadRunFile(const std::string &path)
 {
-    FileBytes bytes;
-    int error = ReadWholeFile(path, bytes);
-    if (error != 0) {
-        RunFile file;
-        file.path = path;
+    RunFile file;
+    file.path = path;
+    if (int error = ReadWholeFile(path, file)) {
+        file.bytes.reset();
+        file.bytes_size = 0;
         file.refused = std::string("cannot be read: ") + std::strerror(error);
         return file;
     }
-    return ParseRunFile(std::string_view(bytes.data.get(), bytes.size), path);
+    ParseLines(file);
+    return file;
 }
 
 } // namespace fctreport

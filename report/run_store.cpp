@@ -3,8 +3,11 @@
 #include "report/row_insert.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdlib>
 #include <map>
+#include <memory_resource>
 #include <set>
 
 namespace fctreport
@@ -15,16 +18,20 @@ namespace
 // Tries after a deadlock or serialisation failure before giving up.
 constexpr int kConflictTries = 5;
 
-// What a run's stored lines say about the run as a whole.
+// What a run's stored lines say about the run as a whole; its texts view
+// the lines', which outlive it.
 struct Summary {
     std::int64_t lines = 0;
     std::int64_t last_seq = -1;
-    std::string last_t;
+    std::string_view last_t = "";
     std::int64_t resumed = 0;
-    std::optional<std::string> end_outcome;
-    std::optional<std::string> end_reason;
+    std::optional<std::string_view> end_outcome;
+    std::optional<std::string_view> end_reason;
+    // Room for the step map of most runs without a call to the heap.
+    std::array<std::byte, 4096> room;
+    std::pmr::monotonic_buffer_resource memory{room.data(), room.size()};
     // step id -> (seq, outcome) of its last line
-    std::map<std::string, std::pair<std::int64_t, std::string>> last_steps;
+    std::pmr::map<std::string_view, std::pair<std::int64_t, std::string_view>> last_steps{&memory};
     // The lines' sequence numbers, in order.
     std::vector<std::int64_t> seqs;
 
@@ -51,7 +58,7 @@ struct Summary {
 
     // The station's verdict when the run ended; for a run cut off, fail
     // when a step's last outcome failed, else incomplete.
-    std::string Outcome() const
+    std::string_view Outcome() const
     {
         if (end_outcome)
             return *end_outcome;
@@ -61,7 +68,7 @@ struct Summary {
         return "incomplete";
     }
 
-    bool IsLast(std::int64_t seq, const std::string &step) const
+    bool IsLast(std::int64_t seq, std::string_view step) const
     {
         auto it = last_steps.find(step);
         return it != last_steps.end() && it->second.first == seq;
@@ -139,9 +146,7 @@ Params HeaderValues(const RunFile &file)
                 Null(), Null(), Null(),          Null(), Null(), started, day};
     }
     const RunHeader &h = *file.header;
-    auto optional = [](const std::optional<std::string> &text) {
-        return text ? Value(View(*text)) : Null();
-    };
+    auto optional = [](const std::optional<View> &text) { return text ? Value(*text) : Null(); };
     View t = file.lines.front().t;
     return {View(h.unit),
             optional(h.serial),
@@ -209,8 +214,9 @@ void InsertFailures(Database &db, std::int64_t key, const Value &stage,
 // The summary's columns, `lines` on, as the runs table orders them.
 Params SummaryValues(const Summary &summary, const std::string &path)
 {
+    Value end_reason = summary.end_reason ? Value(*summary.end_reason) : Null();
     return {summary.lines,          summary.last_seq,           summary.last_t,
-            summary.resumed,        summary.Outcome(),          OptionalText(summary.end_reason),
+            summary.resumed,        summary.Outcome(),          end_reason,
             std::string_view(path), SeqRangesText(summary.seqs)};
 }
 
@@ -369,6 +375,7 @@ Stored RunStore::StoreOnce(const RunFile &file)
     Params row = header;
     row.insert(row.begin(), std::string_view(file.run_id));
     Summary file_summary;
+    file_summary.seqs.reserve(file.lines.size());
     for (const RecordLine &line : file.lines)
         file_summary.Add(line);
     std::vector<const RecordLine *> lines = Pointers(file.lines);
@@ -428,6 +435,7 @@ Stored RunStore::StoreOnce(const RunFile &file)
     if (added.front()->type == LineType::RunStart)
         StoreHeader(db_, key, file);
     Summary summary;
+    summary.seqs.reserve(merged.size());
     for (const RecordLine *line : merged)
         summary.Add(*line);
     StoreSummary(db_, key, summary, file.path);

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <forward_list>
+
 namespace fctreport
 {
 namespace
@@ -15,9 +17,17 @@ namespace
 // memory at once.
 constexpr std::int64_t kRunsAtOnce = 500;
 
-std::optional<std::string> TextOrNone(const Value &value)
+// The texts of a run's rebuilt lines, kept until its file is written.
+using Texts = std::forward_list<std::string>;
+
+std::string_view Keep(Texts &texts, const Value &value)
 {
-    return IsNull(value) ? std::nullopt : std::optional(AsText(value));
+    return texts.emplace_front(AsText(value));
+}
+
+std::optional<std::string_view> TextOrNone(Texts &texts, const Value &value)
+{
+    return IsNull(value) ? std::nullopt : std::optional(Keep(texts, value));
 }
 
 std::optional<double> NumberOrNone(const Value &value)
@@ -28,38 +38,38 @@ std::optional<double> NumberOrNone(const Value &value)
 // run_key, run_id, unit, serial, anonymous, stage, station, software_name,
 // software_version, software_build, limits_name, limits_version,
 // limits_sha256, operator
-RunHeader HeaderOf(const Row &run)
+RunHeader HeaderOf(const Row &run, Texts &texts)
 {
     RunHeader header;
-    header.unit = AsText(run[2]);
-    header.serial = TextOrNone(run[3]);
+    header.unit = Keep(texts, run[2]);
+    header.serial = TextOrNone(texts, run[3]);
     header.anonymous = AsInteger(run[4]) != 0;
-    header.stage = AsText(run[5]);
-    header.station = AsText(run[6]);
-    header.software_name = AsText(run[7]);
-    header.software_version = AsText(run[8]);
-    header.software_build = AsText(run[9]);
-    header.limits_name = AsText(run[10]);
-    header.limits_version = AsText(run[11]);
-    header.limits_sha256 = AsText(run[12]);
-    header.operator_name = TextOrNone(run[13]);
+    header.stage = Keep(texts, run[5]);
+    header.station = Keep(texts, run[6]);
+    header.software_name = Keep(texts, run[7]);
+    header.software_version = Keep(texts, run[8]);
+    header.software_build = Keep(texts, run[9]);
+    header.limits_name = Keep(texts, run[10]);
+    header.limits_version = Keep(texts, run[11]);
+    header.limits_sha256 = Keep(texts, run[12]);
+    header.operator_name = TextOrNone(texts, run[13]);
     return header;
 }
 
 // run_key, seq, idx, name, value, text, unit, low, high, low_inclusive,
 // high_inclusive, outcome
-Measurement MeasurementOf(const Row &row)
+Measurement MeasurementOf(const Row &row, Texts &texts)
 {
     Measurement m;
-    m.name = AsText(row[3]);
+    m.name = Keep(texts, row[3]);
     m.value = NumberOrNone(row[4]);
-    m.text = AsText(row[5]);
-    m.unit = AsText(row[6]);
+    m.text = Keep(texts, row[5]);
+    m.unit = Keep(texts, row[6]);
     m.low = NumberOrNone(row[7]);
     m.high = NumberOrNone(row[8]);
     m.low_inclusive = AsInteger(row[9]) != 0;
     m.high_inclusive = AsInteger(row[10]) != 0;
-    m.outcome = AsText(row[11]);
+    m.outcome = Keep(texts, row[11]);
     return m;
 }
 
@@ -109,6 +119,7 @@ class Rebuilder
     {
         std::int64_t key = AsInteger(run[0]);
         RunWriter writer(AsText(run[1]));
+        Texts texts;
         std::vector<std::int64_t> seqs;
         while (line_ < lines_.size() && AsInteger(lines_[line_][0]) < key)
             ++line_; // a line without its run
@@ -120,17 +131,18 @@ class Rebuilder
             writer.SetNextSeq(seq);
             seqs.push_back(seq);
             if (type == "run_start") {
-                writer.Start(HeaderOf(run), t);
+                writer.Start(HeaderOf(run, texts), t);
             } else if (type == "step") {
                 RecordLine step;
-                step.t = t;
-                step.step = AsText(line[4]);
-                step.started = AsText(line[5]);
+                step.t = Keep(texts, line[3]);
+                step.step = Keep(texts, line[4]);
+                step.started = Keep(texts, line[5]);
                 step.duration_ms = AsInteger(line[6]);
-                step.outcome = AsText(line[7]);
-                step.text = AsText(line[8]);
-                step.data = AsText(line[9]);
-                step.measurements = MeasurementsOf(key, seq);
+                step.outcome = Keep(texts, line[7]);
+                step.text = Keep(texts, line[8]);
+                step.data = Keep(texts, line[9]);
+                std::vector<Measurement> measurements = MeasurementsOf(key, seq, texts);
+                step.measurements = measurements;
                 writer.Step(step);
                 for (const Measurement &m : step.measurements)
                     sums_.Add(step.step, m);
@@ -146,7 +158,7 @@ class Rebuilder
         db_.Execute("UPDATE runs SET seqs = $2 WHERE run_key = $1", {key, SeqRangesText(seqs)});
     }
 
-    std::vector<Measurement> MeasurementsOf(std::int64_t key, std::int64_t seq)
+    std::vector<Measurement> MeasurementsOf(std::int64_t key, std::int64_t seq, Texts &texts)
     {
         auto before = [&](const Row &m) {
             return AsInteger(m[0]) < key || (AsInteger(m[0]) == key && AsInteger(m[1]) < seq);
@@ -158,7 +170,7 @@ class Rebuilder
                AsInteger(measurements_[measurement_][0]) == key &&
                AsInteger(measurements_[measurement_][1]) == seq;
              ++measurement_)
-            found.push_back(MeasurementOf(measurements_[measurement_]));
+            found.push_back(MeasurementOf(measurements_[measurement_], texts));
         return found;
     }
 

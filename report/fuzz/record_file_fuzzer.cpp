@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,15 @@ void CompareWithLibrary(std::string_view line)
         line.find('\0') == std::string_view::npos && !parsed.is_discarded() && parsed.is_object();
     if (object.Parse(line) != taken)
         __builtin_trap();
+}
+
+// Reads every byte of the texts.
+void Touch(std::initializer_list<std::string_view> texts)
+{
+    static volatile unsigned char sink;
+    for (std::string_view text : texts)
+        for (char c : text)
+            sink = sink ^ static_cast<unsigned char>(c);
 }
 
 } // namespace
@@ -52,14 +63,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
         input = sealed;
     }
-    fctreport::RunFile file = fctreport::ParseRunFile(
-        input, "K750-1_20250301T080000Z_00000000000000000000000000000001.jsonl");
+    // Read from a copy that goes at once, and moved: every text read below
+    // must be the file's own (the sanitizer sees any that is not).
+    auto copy = std::make_unique<std::string>(input);
+    fctreport::RunFile parsed = fctreport::ParseRunFile(
+        *copy, "K750-1_20250301T080000Z_00000000000000000000000000000001.jsonl");
+    copy.reset();
+    fctreport::RunFile file = std::move(parsed);
     // What the importer relies on: good lines in rising sequence, one run id.
     std::int64_t last = -1;
     for (const auto &line : file.lines) {
         if (line.seq <= last || file.run_id.size() != 32)
             __builtin_trap();
         last = line.seq;
+        Touch({line.t, line.step, line.started, line.outcome, line.data, line.text, line.reason,
+               line.source});
+        for (const fctreport::Measurement &m : line.measurements)
+            Touch({m.name, m.text, m.unit, m.outcome});
+        for (std::string_view step : line.failed)
+            Touch({step});
+    }
+    if (file.header) {
+        const fctreport::RunHeader &h = *file.header;
+        Touch({h.unit, h.serial.value_or(""), h.stage, h.station, h.software_name,
+               h.software_version, h.software_build, h.limits_name, h.limits_version,
+               h.limits_sha256, h.operator_name.value_or("")});
     }
     if (!file.refused.empty() && !file.lines.empty())
         __builtin_trap();

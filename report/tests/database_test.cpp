@@ -2,6 +2,7 @@
 // file, and PostgreSQL on the server the CTest fixture started.
 #include "report/importer.h"
 #include "report/queries.h"
+#include "report/record_crc.h"
 #include "report/run_file.h"
 #include "report/run_store.h"
 #include "report/schema.h"
@@ -350,6 +351,23 @@ TEST_P(Backend, TextFromTheRecordsIsStoredAsItStandsNeverAsSql)
     EXPECT_EQ(bodies[0].lines[1].text, "O'Brien; DELETE FROM lines");
     EXPECT_EQ(AsText(ShowQuery(*db(), "U1").rows.at(0).at(6)), hostile);
     EXPECT_EQ(CpkQuery(*db(), "it's \"quoted\"").rows.size(), 1u);
+}
+
+// A text member a line may leave out is stored empty, as the station's empty
+// text would be, never as NULL.
+TEST_P(Backend, AnOptionalTextLeftOutIsStoredEmpty)
+{
+    std::string head = R"({"run":")" + Id(1) + R"(","t":"2025-03-01T08:00:00.000Z",)";
+    std::string start = head + R"("type":"run_start","seq":0,"schema":1,"unit":"U1","serial":"U1",)"
+                               R"("stage":"mainboard","station":"st-01","software":{},"limits":{})";
+    std::string end = head + R"("type":"run_end","seq":1,"outcome":"pass","failed":[])";
+    WriteText(card() + "/U1_20250301T080000Z_" + Id(1) + ".jsonl",
+              SealLine(start) + "\n" + SealLine(end) + "\n");
+    Import({card()});
+    EXPECT_EQ(Count("SELECT count(*) FROM runs WHERE software_name = '' AND software_version = '' "
+                    "AND software_build = '' AND limits_name = '' AND limits_version = '' AND "
+                    "limits_sha256 = '' AND end_reason = ''"),
+              1);
 }
 
 TEST_P(Backend, ADatabaseFromANewerFctreportIsRefused)

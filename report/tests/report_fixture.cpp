@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <forward_list>
 #include <fstream>
 #include <random>
 #include <spawn.h>
@@ -142,10 +143,29 @@ Program RunReport(const std::vector<std::string> &args)
     return {status, ReadText(out), ReadText(out + ".err")};
 }
 
+namespace
+{
+
+// What the records built by hand view: kept for the whole test program, in
+// lists whose elements never move.
+std::string_view Keep(const std::string &text)
+{
+    static std::forward_list<std::string> texts;
+    return texts.emplace_front(text);
+}
+
+fctreport::Measurements Keep(std::vector<fctreport::Measurement> measurements)
+{
+    static std::forward_list<std::vector<fctreport::Measurement>> lists;
+    return lists.emplace_front(std::move(measurements));
+}
+
+} // namespace
+
 fctreport::Measurement Window(const std::string &name, double value, double low, double high)
 {
     fctreport::Measurement m;
-    m.name = name;
+    m.name = Keep(name);
     m.value = value;
     m.unit = "V";
     m.low = low;
@@ -159,18 +179,18 @@ fctreport::RecordLine Step(const std::string &id, const std::string &t,
                            const std::string &outcome)
 {
     fctreport::RecordLine line;
-    line.step = id;
-    line.t = t;
-    line.started = t;
+    line.step = Keep(id);
+    line.t = Keep(t);
+    line.started = line.t;
     line.duration_ms = 100;
-    line.outcome = outcome;
+    line.outcome = Keep(outcome);
     if (line.outcome.empty()) {
         line.outcome = "pass";
         for (const auto &m : measurements)
             if (m.outcome == "fail")
                 line.outcome = "fail";
     }
-    line.measurements = std::move(measurements);
+    line.measurements = Keep(std::move(measurements));
     return line;
 }
 
@@ -187,12 +207,13 @@ std::string WriteRun(const std::string &card, const RunSpec &spec, const std::st
     header.software_build = "test";
     header.limits_name = "standard";
     header.limits_version = spec.limits_version;
-    header.limits_sha256 = std::string(64, spec.limits_version == "1.0" ? 'a' : 'b');
+    std::string sha256(64, spec.limits_version == "1.0" ? 'a' : 'b');
+    header.limits_sha256 = sha256;
     run.Start(header, spec.started);
     std::map<std::string, std::string> last;
     for (const auto &step : spec.steps) {
         run.Step(step);
-        last[step.step] = step.outcome;
+        last[std::string(step.step)] = step.outcome;
     }
     if (spec.ended) {
         std::vector<std::string> failed;

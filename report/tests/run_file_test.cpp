@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <random>
 
 namespace
@@ -19,6 +21,15 @@ using reporttest::Window;
 const std::string kRun = "0123456789abcdef0123456789abcdef";
 const std::string kName = "K750-1_20250301T080000Z_" + kRun + ".jsonl";
 
+// A file's lines without their newlines.
+std::vector<std::string> Lines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    for (std::size_t pos = 0, end; (end = text.find('\n', pos)) != std::string::npos; pos = end + 1)
+        lines.push_back(text.substr(pos, end - pos));
+    return lines;
+}
+
 // A five-line run: start, three steps (the second fails), end.
 std::vector<std::string> FiveLines()
 {
@@ -28,17 +39,14 @@ std::vector<std::string> FiveLines()
     header.serial = "K750-1";
     header.stage = "mainboard";
     header.station = "st-01";
-    header.limits_sha256 = std::string(64, 'a');
+    std::string sha256(64, 'a');
+    header.limits_sha256 = sha256;
     run.Start(header, "2025-03-01T08:00:00.000Z");
     run.Step(Step("mb.voltage", "2025-03-01T08:00:05.000Z", {Window("TP97", 3.3, 3.1, 3.5)}));
     run.Step(Step("mb.adc", "2025-03-01T08:00:06.000Z", {Window("adc", 0.35, 0.2, 0.3)}));
-    run.Step(Step("mb.usb", "2025-03-01T08:00:07.000Z", {}));
+    run.Step(Step("mb.usb", "2025-03-01T08:00:07.000Z", {Window("hosts", 1, 0.5, 1.5)}));
     run.End("fail", {"mb.adc"}, "next-unit", "2025-03-01T08:00:08.000Z");
-    std::vector<std::string> lines;
-    std::string text = run.text();
-    for (std::size_t pos = 0, end; (end = text.find('\n', pos)) != std::string::npos; pos = end + 1)
-        lines.push_back(text.substr(pos, end - pos));
-    return lines;
+    return Lines(run.text());
 }
 
 std::string Join(const std::vector<std::string> &lines)
@@ -122,7 +130,7 @@ TEST(RunFile, AGoodRunReadsWhole)
     EXPECT_DOUBLE_EQ(*adc.measurements[0].value, 0.35);
     EXPECT_DOUBLE_EQ(*adc.measurements[0].high, 0.3);
     EXPECT_EQ(file.lines[4].type, LineType::RunEnd);
-    EXPECT_EQ(file.lines[4].failed, std::vector<std::string>{"mb.adc"});
+    EXPECT_EQ(file.lines[4].failed, std::vector<std::string_view>{"mb.adc"});
 }
 
 struct Damage {
@@ -190,8 +198,53 @@ TEST(RunFile, ADamagedLineIsReportedWithItsNumberAndSkippedAndTheRestKept)
             << file.problems[0].what;
         ASSERT_EQ(file.lines.size(), 4u);
         EXPECT_EQ(file.lines[2].seq, 3);
+        // Nothing of the damaged line's measurements stays with the next.
+        ASSERT_EQ(file.lines[2].measurements.size(), 1u);
+        EXPECT_EQ(file.lines[2].measurements[0].name, "hosts");
         EXPECT_EQ(file.lines[3].type, LineType::RunEnd);
     }
+}
+
+// The file keeps what its texts view: the caller's bytes may go, and the
+// file may move, its decoded texts (short ones too) going with it.
+TEST(RunFile, ItsTextsOutliveTheCallersBytesAndMoveWithIt)
+{
+    RunWriter run(kRun);
+    RunHeader header;
+    header.unit = "K750-1";
+    header.stage = "mainboard";
+    header.station = "st-\"1\"";
+    run.Start(header, "2025-03-01T08:00:00.000Z");
+    RecordLine step =
+        Step("mb.\"q\"", "2025-03-01T08:00:05.000Z", {Window("t\tab", 3.3, 3.1, 3.5)});
+    step.text = "line\nbreak";
+    run.Step(step);
+    run.End("pass", {"mb.\"q\""}, "next-unit", "2025-03-01T08:00:08.000Z");
+    std::vector<std::string> written = Lines(run.text());
+
+    auto bytes = std::make_unique<std::string>(run.text());
+    std::vector<RunFile> files;
+    files.push_back(ParseRunFile(*bytes, kName));
+    std::fill(bytes->begin(), bytes->end(), '#');
+    bytes.reset();
+    files.push_back(ParseRunFile(run.text(), kName)); // moves the first one
+    RunFile file = std::move(files.front());
+    files.clear();
+
+    ASSERT_TRUE(file.refused.empty()) << file.refused;
+    ASSERT_EQ(file.lines.size(), 3u);
+    EXPECT_EQ(file.run_id, kRun);
+    EXPECT_EQ(file.header->station, "st-\"1\"");
+    const RecordLine &line = file.lines[1];
+    EXPECT_EQ(line.step, "mb.\"q\"");
+    EXPECT_EQ(line.t, "2025-03-01T08:00:05.000Z");
+    EXPECT_EQ(line.text, "line\nbreak");
+    ASSERT_EQ(line.measurements.size(), 1u);
+    EXPECT_EQ(line.measurements[0].name, "t\tab");
+    EXPECT_EQ(line.measurements[0].outcome, "pass");
+    EXPECT_EQ(file.lines[2].failed, std::vector<std::string_view>{"mb.\"q\""});
+    for (std::size_t i = 0; i < written.size(); ++i)
+        EXPECT_EQ(file.lines[i].source, written[i]);
 }
 
 TEST(RunFile, ATornLastLineIsReportedAndOneWithItsCrcIsKept)

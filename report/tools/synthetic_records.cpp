@@ -1,6 +1,7 @@
 #include "report/tools/synthetic_records.h"
 
 #include <cmath>
+#include <forward_list>
 #include <ctime>
 
 namespace fctreport
@@ -104,6 +105,9 @@ class UnitGenerator
     {
         return std::normal_distribution<double>(mean, sigma)(random_);
     }
+    // A text the unit's record lines view, kept while they are written.
+    std::string_view Keep(std::string text) { return texts_.emplace_front(std::move(text)); }
+
     std::string Now(int advance_seconds)
     {
         clock_ += advance_seconds;
@@ -137,14 +141,14 @@ class UnitGenerator
     {
         RecordLine line;
         line.step = id;
-        line.started = Now(1);
-        line.t = Now(seconds);
+        line.started = Keep(Now(1));
+        line.t = Keep(Now(seconds));
         line.duration_ms = seconds * 1000;
         bool failed = false;
         for (const Measurement &m : measurements)
             failed = failed || m.outcome == "fail";
         line.outcome = failed ? "fail" : "pass";
-        line.measurements = std::move(measurements);
+        line.measurements = measurement_lists_.emplace_front(std::move(measurements));
         return line;
     }
 
@@ -211,8 +215,8 @@ class UnitGenerator
                                      {Info("code[0]", code, "code"),
                                       Window("target", Normal(1.0, 0.01), 0.95, 1.05, "V")},
                                      30));
-            steps.back().data = "{\"written\":[" + std::to_string(code) + "],\"read_back\":[" +
-                                std::to_string(code) + "],\"equal\":true}";
+            steps.back().data = Keep("{\"written\":[" + std::to_string(code) + "],\"read_back\":[" +
+                                     std::to_string(code) + "],\"equal\":true}");
         }
         double slope = bad == 1 ? Normal(2.5, 0.1) : Normal(1.6, 0.05);
         double intercept = Normal(900, 20);
@@ -227,9 +231,9 @@ class UnitGenerator
         steps.push_back(MakeStep(
             "apd.calibration",
             {Window("slope", slope, 1.2, 2.2, "code/degC"), Info("samples", 10, "count")}, 600));
-        steps.back().data = "{\"samples\":[" + samples +
-                            "],\"fit\":{\"slope\":" + std::to_string(slope) +
-                            ",\"intercept\":" + std::to_string(intercept) + ",\"used\":10}}";
+        steps.back().data =
+            Keep("{\"samples\":[" + samples + "],\"fit\":{\"slope\":" + std::to_string(slope) +
+                 ",\"intercept\":" + std::to_string(intercept) + ",\"used\":10}}");
         for (const char *path : {"path.1310", "path.1550"})
             steps.push_back(MakeStep(
                 path, {Window("loss", bad == 2 ? 4.1 : Normal(1.5, 0.2), 0, 3, "dB")}, 15));
@@ -258,7 +262,8 @@ class UnitGenerator
         header.limits_name = "k750-standard";
         header.limits_version = limits.version;
         header.limits_sha256 = limits.sha256;
-        header.operator_name = "op" + std::to_string(1 + index_ % 7);
+        std::string operator_name = "op" + std::to_string(1 + index_ % 7);
+        header.operator_name = operator_name;
         std::string started = Now(0);
         run.Start(header, started);
         std::vector<RecordLine> steps =
@@ -268,7 +273,7 @@ class UnitGenerator
         std::vector<std::string> failed;
         for (std::size_t i = 0; i < cut_at; ++i) {
             if (steps[i].outcome == "fail")
-                failed.push_back(steps[i].step);
+                failed.emplace_back(steps[i].step);
             run.Step(steps[i]);
         }
         std::string outcome = failed.empty() ? (cut_off ? "incomplete" : "pass") : "fail";
@@ -278,7 +283,7 @@ class UnitGenerator
                 run.Resumed(run.next_seq() - 1, Now(120));
                 for (std::size_t i = cut_at; i < steps.size(); ++i) {
                     if (steps[i].outcome == "fail")
-                        failed.push_back(steps[i].step);
+                        failed.emplace_back(steps[i].step);
                     run.Step(steps[i]);
                 }
                 outcome = failed.empty() ? "pass" : "fail";
@@ -299,6 +304,9 @@ class UnitGenerator
     std::string serial_;
     std::int64_t clock_;
     std::vector<SyntheticFile> files_;
+    // What the unit's record lines view: lists, whose elements never move.
+    std::forward_list<std::string> texts_;
+    std::forward_list<std::vector<Measurement>> measurement_lists_;
 };
 
 } // namespace
