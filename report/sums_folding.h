@@ -1,6 +1,6 @@
 // The measurement sums of a kind kept in few rows. Every transaction adds a
-// row per kind it stored values of: on SQLite a batch of about a second of
-// runs, on PostgreSQL a single run, so there Cpk and the histograms would
+// row per kind it stored values of: on SQLite a batch of about two seconds
+// of runs, on PostgreSQL a single run, so there Cpk and the histograms would
 // read a row per run. After an import, each kind's small rows are folded
 // into one.
 #pragma once
