@@ -4,6 +4,7 @@
 #include "report/run_store.h"
 #include "report/schema.h"
 #include "report/sums_folding.h"
+#include "report/yield_counts.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -221,11 +222,14 @@ ImportTotals ImportPaths(Database &db, const std::vector<std::string> &paths,
     std::vector<std::string> files = FindRecordFiles(paths, messages, totals.problems);
     MigrateSchema(db);
     StoreRuns(db, files, totals, messages);
+    // The runs are stored: the queries would only read more rows.
     try {
         FoldSmallSums(db);
+        FoldYieldCounts(db);
+    } catch (const DatabaseConflict &) {
+        // Another importer folds the same rows at this moment.
     } catch (const DatabaseError &error) {
-        // The runs are stored; Cpk and the histograms only read more rows.
-        messages << error.what() << " (while folding measurement sums)\n";
+        messages << error.what() << " (while folding the counts after the import)\n";
         ++totals.problems;
     }
     db.Flush();

@@ -17,6 +17,11 @@ Value ValueOf(const std::optional<std::string> &text)
     return text ? Value(std::string_view(*text)) : Null();
 }
 
+const std::string kGroupColumns = "stage, first_day, first_station, first_software, first_pass, "
+                                  "last_day, last_station, last_software, last_pass";
+// Fewer rows are not worth folding.
+constexpr std::int64_t kFewRows = 16;
+
 } // namespace
 
 UnitStageVerdicts UnitStageVerdicts::Of(const Value *v)
@@ -49,6 +54,23 @@ void PendingYields::Write(Database &db)
     }
     rows.Flush();
     counts_.clear();
+}
+
+void FoldYieldCounts(Database &db)
+{
+    Rows size = db.Query("SELECT count(*), (SELECT count(*) FROM (SELECT DISTINCT " +
+                         kGroupColumns + " FROM yield_counts) g) FROM yield_counts");
+    std::int64_t rows = AsInteger(size[0][0]), groups = AsInteger(size[0][1]);
+    if (rows < kFewRows || rows < 2 * groups)
+        return;
+    Transaction transaction(db);
+    PendingYields folded;
+    for (const Row &r : db.Query("DELETE FROM yield_counts RETURNING " + kGroupColumns + ", units"))
+        folded.Count({TextOf(r[0]), TextOf(r[1]), TextOf(r[2]), TextOf(r[3]), AsInteger(r[4]) == 1,
+                      TextOf(r[5]), TextOf(r[6]), TextOf(r[7]), AsInteger(r[8]) == 1},
+                     AsInteger(r[9]));
+    folded.Write(db);
+    transaction.Commit();
 }
 
 } // namespace fctreport

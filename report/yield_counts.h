@@ -46,4 +46,10 @@ class PendingYields
     std::map<Key, std::int64_t> counts_;
 };
 
+// After an import: the rows folded into one a group of what the yields
+// group and judge by, once they are twice as many as the groups (on
+// PostgreSQL every run is a transaction and adds rows). Importers folding at
+// once each fold the rows they deleted: no count is lost or doubled.
+void FoldYieldCounts(Database &db);
+
 } // namespace fctreport

@@ -622,6 +622,24 @@ TEST_P(Backend, SumsRowsAreFoldedAfterAnImportAndKeepEveryValue)
     EXPECT_NEAR(AsNumber(cpk.rows[0][7]), direct.sigma, 1e-9 * direct.sigma);
 }
 
+// Every import adds rows to the yields' counts (on PostgreSQL every run):
+// once they are many more than their groups they are folded, and the
+// yields stay what the unit stages say.
+TEST_P(Backend, YieldCountsAreFoldedAndTheYieldsStay)
+{
+    for (int unit = 0; unit < 40; ++unit) {
+        std::string card = dir_ / ("card" + std::to_string(unit));
+        std::string name = "K" + std::to_string(unit);
+        WriteRun(card, {name, "mainboard", "st-01", kDay1, {Step("s1", kDay1, {})}}, Id(unit));
+        if (unit % 4 == 0) // judged again by a later run that fails
+            WriteRun(card, {name, "mainboard", "st-01", kDay2, {Step("s1", kDay2, {}, "fail")}},
+                     Id(1000 + unit));
+        ASSERT_EQ(Import({card}).problems, 0u) << messages_.str();
+    }
+    EXPECT_LT(Count("SELECT count(*) FROM yield_counts"), 16);
+    ExpectYieldsAsTheUnitStagesCount(*db());
+}
+
 // The end of an import takes the planner's statistics: it must wait for
 // another importer's write lock as every run does, not give up at once.
 TEST(SqliteImport, ItsStatisticsWaitForAnotherImportersWriteLock)
