@@ -13,16 +13,15 @@ namespace
 {
 
 // How long a batch holds the write lock before it commits and lets another
-// importer in.
-// Each commit also writes again every page of the run id index that its
-// runs touched, most of them in a large database (the ids are random): two
-// seconds of runs a commit wrote a third less than one.
+// importer in. Each commit also writes again every page of the run id index
+// that its runs touched, most of them in a large database (the ids are
+// random): two seconds of runs a commit wrote a third less than one.
 constexpr std::chrono::milliseconds kBatchCommit(2000);
-// Pages the import keeps in memory (negative: KiB): a batch's, written at
-// its commit. How many of a new database's pages that is.
-constexpr const char *kCacheSize = "PRAGMA cache_size=-524288";
+// What the import keeps of the database in memory: a batch's pages, written
+// at its commit; and how many of a new database's pages that is.
+constexpr std::size_t kCacheKiB = 524288;
 constexpr std::size_t kPageBytes = 65536;
-constexpr std::size_t kCachedPages = (std::size_t(524288) << 10) / kPageBytes;
+constexpr std::size_t kCachedPages = (kCacheKiB << 10) / kPageBytes;
 // How much a write-ahead log holds before a commit folds it into the
 // database (a log of 1 GiB took a second to fold at the import's end).
 constexpr std::int64_t kLogBytesToCheckpoint = std::int64_t(64) << 20;
@@ -94,7 +93,7 @@ class SqliteDatabase : public Database
             // Every commit syncs, so what an import reports is on disk;
             // batches make commits rare enough for that to cost little.
             Execute("PRAGMA synchronous=FULL");
-            Execute(kCacheSize);
+            Execute("PRAGMA cache_size=-" + std::to_string(kCacheKiB)); // negative: KiB
             // Temporary B-trees (sorting a query's rows) stay in memory.
             Execute("PRAGMA temp_store=MEMORY");
         }

@@ -11,10 +11,10 @@ namespace fctreport
 {
 
 // Folds the rows of fewer than a few thousand values of each kind that has
-// many of them, each kind in a transaction of its own. A row is only folded
-// while small, so each value is rewritten a few times at most however large
-// the database grows; importers folding the same kind at once lose and
-// double nothing (each folds the rows it deleted).
+// many of them, each kind in a transaction of its own. Only small rows are
+// folded, so a large database's sums are never read and written again
+// whole; importers folding the same kind at once lose and double nothing
+// (each folds the rows it deleted).
 void FoldSmallSums(Database &db);
 
 } // namespace fctreport
