@@ -156,6 +156,9 @@ struct OpenOptions {
     bool read_only = false;
     // How long a SQLite statement waits for another program's write lock.
     int lock_timeout_ms = 120000;
+    // For a program that imports: SQLite's cache for its batches is set up
+    // in huge pages (if this is the program's first SQLite database).
+    bool importing = false;
 };
 
 // `--db`: a postgresql:// (or postgres://) URL, else a SQLite file's path

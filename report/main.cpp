@@ -63,7 +63,9 @@ void Print(const Table &table, const Options &options)
 
 int Import(const Options &options)
 {
-    auto db = OpenDatabase(options.db, DatabaseOptions(options));
+    OpenOptions open = DatabaseOptions(options);
+    open.importing = true;
+    auto db = OpenDatabase(options.db, open);
     ImportTotals totals = ImportPaths(*db, options.paths, std::cerr);
     std::cout << "fctreport: " << db->name() << ": " << DescribeTotals(totals) << "\n";
     return totals.AnyRun() || totals.problems == 0 ? 0 : 1;

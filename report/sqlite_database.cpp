@@ -28,9 +28,11 @@ constexpr std::int64_t kLogBytesToCheckpoint = std::int64_t(64) << 20;
 
 // Memory for the pages SQLite keeps, in huge pages where the system has
 // them: filling the cache page by page cost a page fault every 4 KiB, a
-// quarter of an import's time on a virtual machine. Only what is touched
-// is allocated. Pages beyond it (more connections, a larger cache) come
-// from the heap as before.
+// quarter of an import's time on a virtual machine. SQLite links every
+// slot into its free list at once, so the whole of it is allocated at the
+// start (a few hundredths of a second, more when the system must first
+// gather huge pages): an import's, not a query's. Pages beyond it (more
+// connections, a larger cache) come from the heap as before.
 void GiveSqliteItsPageMemory()
 {
     int header = 0;
@@ -49,12 +51,14 @@ void GiveSqliteItsPageMemory()
 }
 
 // Before SQLite starts: no statistics of its allocations, whose global
-// mutex every allocation would otherwise take, and its page memory.
-void ConfigureSqlite()
+// mutex every allocation would otherwise take, and an importer's page
+// memory.
+void ConfigureSqlite(bool importing)
 {
-    static const bool configured = [] {
+    static const bool configured = [importing] {
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-        GiveSqliteItsPageMemory();
+        if (importing)
+            GiveSqliteItsPageMemory();
         return true;
     }();
     (void)configured;
@@ -65,7 +69,7 @@ class SqliteDatabase : public Database
   public:
     SqliteDatabase(const std::string &path, const OpenOptions &options) : name_(path)
     {
-        ConfigureSqlite();
+        ConfigureSqlite(options.importing);
         int flags =
             options.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
         int rc = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
