@@ -38,10 +38,7 @@ void PendingYields::Count(const UnitStageVerdicts &v, std::int64_t units)
 
 void PendingYields::Write(Database &db)
 {
-    RowInserter rows(db,
-                     "INSERT INTO yield_counts (stage, first_day, first_station, first_software, "
-                     "first_pass, last_day, last_station, last_software, last_pass, units) VALUES",
-                     10);
+    RowInserter rows(db, "INSERT INTO yield_counts (" + kGroupColumns + ", units) VALUES", 10);
     for (const auto &[key, units] : counts_) {
         if (units == 0)
             continue; // a unit judged again as it was
